@@ -1,0 +1,102 @@
+/* kvlapi: the launcher's support library.
+ *
+ * A shared library with plain C entry points, loaded by name at run time (dlopen with
+ * RTLD_LOCAL), never linked: two of its names, SHA256 and inet_ntop, are also exported by
+ * libcrypto and libc, and only a local load keeps each caller bound to the one it means.
+ * This header therefore offers the operations as function-pointer types; the library's own
+ * sources define KVLAPI_IMPLEMENTATION to get the declarations of the exported functions.
+ *
+ * Text is NUL-terminated UTF-16 (kvl_wchar) unless a length is given; counts are 32-bit signed.
+ */
+#ifndef KVLAPI_KVLAPI_H
+#define KVLAPI_KVLAPI_H
+
+#include <stdint.h>
+#ifndef __cplusplus
+#include <uchar.h>
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef char16_t kvl_wchar;
+
+/* Version of this library; the launcher needs 470 or more. */
+/* A build may set another value to stand in for an older library. */
+#ifndef KVLAPI_VERSION
+#define KVLAPI_VERSION 470
+#endif
+
+/* Encoding identifiers for cpMakeTrCode. */
+#define KVL_ENC_UTF8 1
+#define KVL_ENC_UTF16LE 2 /* the caller's own text */
+#define KVL_ENC_UTF16BE 3
+#define KVL_ENC_UTF32LE 4
+#define KVL_ENC_UTF32BE 5
+#define KVL_ENC_GB18030 256
+
+/* Entry record handed to a pak enumeration callback:
+ *   offset 0  int32  kind (KVL_PAK_KIND_FILE or KVL_PAK_KIND_FOLDER)
+ *   offset 4  int32  reserved, 0
+ *   offset 8  int64  uncompressed size in bytes
+ *   offset 16 NUL-terminated UTF-16 entry name, "/" between folders */
+#define KVL_PAK_KIND_FILE 1
+#define KVL_PAK_KIND_FOLDER 2
+#define KVL_PAK_ENTRY_NAME_OFFSET 16
+
+/* Address families of inet_ntop. */
+#define KVL_AF_INET 2
+#define KVL_AF_INET6 23
+
+typedef int32_t (*kvl_pak_enum_proc)(const kvl_wchar* archive, const void* entry, intptr_t user);
+
+typedef int32_t (*kvl_version_fn)(void);
+typedef int32_t (*kvl_get_file_from_pak_fn)(void* buffer, int32_t size, const kvl_wchar* archive,
+                                             const kvl_wchar* name);
+typedef int32_t (*kvl_enum_file_from_pak_fn)(const kvl_wchar* archive, kvl_pak_enum_proc callback,
+                                              intptr_t user);
+typedef int32_t (*kvl_utf_to_utf16_fn)(const uint8_t* source, int32_t bytes, kvl_wchar* dest,
+                                        int32_t capacity);
+typedef int32_t (*kvl_make_tr_code_fn)(int32_t source_encoding, int32_t target_encoding);
+typedef int32_t (*kvl_convert_encoding_fn)(int32_t code, const void* source, int32_t source_units,
+                                            void* dest, int32_t capacity);
+typedef int32_t (*kvl_sha256_fn)(const void* data, int32_t bytes, uint8_t* digest32);
+typedef int32_t (*kvl_xml_pick_tag_pos_fn)(int32_t* start, int32_t* length, const kvl_wchar* text,
+                                            const kvl_wchar* tag, int32_t* value, int32_t offset);
+typedef const char* (*kvl_inet_ntop_fn)(int32_t family, const void* address, char* buffer,
+                                         int32_t size);
+
+#ifdef KVLAPI_IMPLEMENTATION
+#define KVLAPI_EXPORT __attribute__((visibility("default")))
+KVLAPI_EXPORT int32_t _(void);
+KVLAPI_EXPORT int32_t GetFileFromPakW(void* buffer, int32_t size, const kvl_wchar* archive,
+                                      const kvl_wchar* name);
+KVLAPI_EXPORT int32_t EnumFileFromPak2W(const kvl_wchar* archive, kvl_pak_enum_proc callback,
+                                        intptr_t user);
+KVLAPI_EXPORT int32_t UTF8ToUTF16(const uint8_t* source, int32_t bytes, kvl_wchar* dest,
+                                  int32_t capacity);
+KVLAPI_EXPORT int32_t UTF16BEToUTF16(const uint8_t* source, int32_t bytes, kvl_wchar* dest,
+                                     int32_t capacity);
+KVLAPI_EXPORT int32_t UTF32ToUTF16(const uint8_t* source, int32_t bytes, kvl_wchar* dest,
+                                   int32_t capacity);
+KVLAPI_EXPORT int32_t UTF32BEToUTF16(const uint8_t* source, int32_t bytes, kvl_wchar* dest,
+                                     int32_t capacity);
+KVLAPI_EXPORT int32_t cpMakeTrCode(int32_t source_encoding, int32_t target_encoding);
+KVLAPI_EXPORT int32_t cpConvertEncoding(int32_t code, const void* source, int32_t source_units,
+                                        void* dest, int32_t capacity);
+KVLAPI_EXPORT int32_t SHA256(const void* data, int32_t bytes, uint8_t* digest32);
+KVLAPI_EXPORT int32_t XMLPickTagPosW(int32_t* start, int32_t* length, const kvl_wchar* text,
+                                     const kvl_wchar* tag, int32_t* value, int32_t offset);
+/* Declared only in the one source that defines it, which includes no libc network header. */
+#ifdef KVLAPI_DECLARE_INET_NTOP
+KVLAPI_EXPORT const char* inet_ntop(int32_t family, const void* address, char* buffer,
+                                    int32_t size);
+#endif
+#endif
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
