@@ -1,0 +1,39 @@
+// Handing files and programs to the desktop (module mAPI): OpenWithShell opens a document or an
+// address with its default program, ShellRun starts a program. Both go through the installed
+// ShellService; the default one uses the platform's desktop opener and process launcher, tests
+// install a recording double.
+#pragma once
+
+#include <cstdint>
+
+#include "util/dialogs.h"
+#include "util/types.h"
+
+namespace launcher {
+
+// Results follow the shell's convention: greater than 32 is success, anything else a failure
+// code (2 file not found, 5 access denied, 31 no program to open it with).
+inline constexpr std::int32_t kShellSuccess = 42;
+inline constexpr std::int32_t SW_SHOWNORMAL = 1;
+
+class ShellService {
+ public:
+  virtual ~ShellService() = default;
+  virtual std::int32_t Open(TextView file, std::int32_t showMode) = 0;
+  virtual std::int32_t Execute(WindowHandle owner, TextView verb, TextView file,
+                               TextView parameters, TextView directory,
+                               std::int32_t showMode) = 0;
+};
+
+// Installs a service (null restores the platform one) and returns the previous one.
+ShellService* SetShellService(ShellService* service);
+
+// Opens the file or address with its default action; a relative path is resolved against the
+// current directory. A result of 32 or less raises the invalid-argument error (5).
+std::int32_t OpenWithShell(TextView file, std::int32_t showMode);
+
+// Starts a program and returns the shell's result unexamined.
+std::int32_t ShellRun(WindowHandle owner, TextView verb, TextView file, TextView parameters,
+                      TextView directory, std::int32_t showMode);
+
+}  // namespace launcher

@@ -1,0 +1,36 @@
+#include "testkit/recording_services.h"
+
+namespace launcher::testing {
+
+RecordingMessageBox::RecordingMessageBox() : previous_(SetMessageBoxService(this)) {}
+RecordingMessageBox::~RecordingMessageBox() { SetMessageBoxService(previous_); }
+
+std::int32_t RecordingMessageBox::Show(const MessageRequest& request) {
+  shown_.push_back(request);
+  if (answers_.empty()) return DecodeMessageStyle(request.style).escapeButton;
+  const std::int32_t answer = answers_.front();
+  answers_.pop_front();
+  return answer;
+}
+
+RecordingShell::RecordingShell(std::int32_t result)
+    : previous_(SetShellService(this)), result_(result) {}
+RecordingShell::~RecordingShell() { SetShellService(previous_); }
+
+std::int32_t RecordingShell::Open(TextView file, std::int32_t showMode) {
+  ShellCall call;
+  call.file = Text(file);
+  call.showMode = showMode;
+  calls_.push_back(call);
+  return result_;
+}
+
+std::int32_t RecordingShell::Execute(WindowHandle owner, TextView verb, TextView file,
+                                     TextView parameters, TextView directory,
+                                     std::int32_t showMode) {
+  calls_.push_back(ShellCall{true, owner, Text(verb), Text(file), Text(parameters),
+                             Text(directory), showMode});
+  return result_;
+}
+
+}  // namespace launcher::testing

@@ -1,0 +1,59 @@
+// Test doubles for the message boxes and the shell: they record every request and answer from
+// a script. Each installs itself for its lifetime and restores the previous service after.
+#pragma once
+
+#include <deque>
+#include <vector>
+
+#include "util/dialogs.h"
+#include "util/shell.h"
+
+namespace launcher::testing {
+
+class RecordingMessageBox final : public MessageBoxService {
+ public:
+  RecordingMessageBox();
+  ~RecordingMessageBox() override;
+
+  // Answers given in order; when the script runs out, the box's escape button answers.
+  void Answer(std::int32_t code) { answers_.push_back(code); }
+  void SetActiveWindow(WindowHandle window) { active_ = window; }
+
+  const std::vector<MessageRequest>& Shown() const { return shown_; }
+
+  std::int32_t Show(const MessageRequest& request) override;
+  WindowHandle ActiveWindow() override { return active_; }
+
+ private:
+  MessageBoxService* previous_;
+  std::vector<MessageRequest> shown_;
+  std::deque<std::int32_t> answers_;
+  WindowHandle active_ = nullptr;
+};
+
+struct ShellCall {
+  bool execute = false;  // false: Open, true: Execute
+  WindowHandle owner = nullptr;
+  Text verb, file, parameters, directory;
+  std::int32_t showMode = 0;
+};
+
+class RecordingShell final : public ShellService {
+ public:
+  explicit RecordingShell(std::int32_t result = kShellSuccess);
+  ~RecordingShell() override;
+
+  void SetResult(std::int32_t result) { result_ = result; }
+  const std::vector<ShellCall>& Calls() const { return calls_; }
+
+  std::int32_t Open(TextView file, std::int32_t showMode) override;
+  std::int32_t Execute(WindowHandle owner, TextView verb, TextView file, TextView parameters,
+                       TextView directory, std::int32_t showMode) override;
+
+ private:
+  ShellService* previous_;
+  std::vector<ShellCall> calls_;
+  std::int32_t result_;
+};
+
+}  // namespace launcher::testing
