@@ -5,7 +5,9 @@
 #include <array>
 #include <cstdint>
 
-#include "kvlapi.h"
+// The library's own C header (kvlapi/kvlapi.h); angle brackets, as a quoted name would find
+// this file itself.
+#include <kvlapi.h>
 #include "util/types.h"
 
 namespace launcher {
