@@ -1,0 +1,71 @@
+// Raw file operations behind the launcher's file layer (mFSO) and its log. Each one reports a
+// Windows system error code (0 for success), so the layer above keeps the Windows failure
+// conventions: errno values are mapped by SystemCodeForErrno.
+//
+// Windows' read-only attribute has no direct POSIX counterpart; a regular file without any write
+// permission bit plays its part, and, as on Windows, it refuses deletion, overwriting and
+// replacement with code 5 even for the superuser.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "util/types.h"
+
+namespace launcher::platform {
+
+// The Windows system error codes these operations report.
+inline constexpr std::int32_t kSysFileNotFound = 2;
+inline constexpr std::int32_t kSysPathNotFound = 3;
+inline constexpr std::int32_t kSysTooManyOpenFiles = 4;
+inline constexpr std::int32_t kSysAccessDenied = 5;
+inline constexpr std::int32_t kSysOutOfMemory = 14;
+inline constexpr std::int32_t kSysWriteFault = 29;
+inline constexpr std::int32_t kSysReadFault = 30;
+inline constexpr std::int32_t kSysGenFailure = 31;  // errno values without a closer match
+inline constexpr std::int32_t kSysSharingViolation = 32;
+inline constexpr std::int32_t kSysHandleEof = 38;
+inline constexpr std::int32_t kSysFileExists = 80;
+inline constexpr std::int32_t kSysInvalidParameter = 87;
+inline constexpr std::int32_t kSysDiskFull = 112;
+inline constexpr std::int32_t kSysAlreadyExists = 183;
+inline constexpr std::int32_t kSysFilenameTooLong = 206;
+inline constexpr std::int32_t kSysFileTooLarge = 223;
+inline constexpr std::int32_t kSysCantResolveFilename = 1921;
+
+// What was being done when errno was set; some errno values mean different things per action.
+enum class FileAction { Read, Write, CreateFolder, CreateFile, Remove };
+
+// ENOENT is 3 (path not found) when a folder above `path` is missing and 2 otherwise; EEXIST is
+// 183 for folders and 80 for files; EIO is a read or a write fault by direction.
+std::int32_t SystemCodeForErrno(int error, FileAction action, const std::string& path);
+
+// True when the path names something that exists and is not a folder (links are followed).
+bool IsExistingNonFolder(const std::string& path);
+
+// Deletes a file; a folder gives 5 as on Windows.
+std::int32_t DeleteFileAt(const std::string& path);
+
+// Creates one folder; its parent must exist. An existing folder (or file) gives 183.
+std::int32_t CreateFolder(const std::string& path);
+
+// Creates a file holding `initial`. Without overwrite an existing file gives 80; with it the
+// file is emptied first. `permissions` applies to a new file (less the umask).
+std::int32_t CreateFileWith(const std::string& path, bool overwrite, const Bytes& initial,
+                            unsigned permissions = 0666);
+
+// Reads the whole file into `buffer`. A file of 2 GiB or more is not read (14, buffer as it
+// was); an open failure leaves the buffer as it was too. A file that ends before its reported
+// size gives 38 and the bytes that did arrive.
+std::int32_t ReadWholeFile(const std::string& path, Bytes& buffer);
+
+// Replaces the file's content atomically: a temporary file in the same folder is written, synced
+// and renamed over the target, keeping the target's permission bits. Any failure leaves the old
+// file as it was and removes the temporary file.
+std::int32_t WriteWholeFile(const std::string& path, const Bytes& content);
+
+// Appends `data` to the file without rewriting it. A missing file is created holding
+// `startOfNewFile` followed by `data`.
+std::int32_t AppendToFile(const std::string& path, const Bytes& data, const Bytes& startOfNewFile);
+
+}  // namespace launcher::platform
