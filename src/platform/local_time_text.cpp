@@ -5,8 +5,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <string>
 
 namespace launcher::platform {
 
@@ -21,10 +23,9 @@ FormatHandle OpenFormat(UDateFormatStyle timeStyle, UDateFormatStyle dateStyle, 
                         TextView timeZone, const char16_t* pattern = nullptr) {
   UErrorCode status = U_ZERO_ERROR;
   const bool localZone = timeZone.empty();
-  UDateFormat* format =
-      udat_open(timeStyle, dateStyle, locale, localZone ? nullptr : timeZone.data(),
-                localZone ? -1 : static_cast<int32_t>(timeZone.size()), pattern, pattern ? -1 : 0,
-                &status);
+  UDateFormat* format = udat_open(
+      timeStyle, dateStyle, locale, localZone ? nullptr : timeZone.data(),
+      localZone ? -1 : static_cast<int32_t>(timeZone.size()), pattern, pattern ? -1 : 0, &status);
   if (U_FAILURE(status)) {
     if (format != nullptr) udat_close(format);
     return nullptr;
@@ -61,6 +62,24 @@ Text PlainTimeText(double epochMillis) {
   return Text(text, text + std::char_traits<char>::length(text));
 }
 
+// The regional settings of the environment: the first non-empty of LC_ALL, LC_MESSAGES and LANG
+// without its ".encoding" and "@modifier". ICU would take an empty LC_ALL at its word and fall
+// back to the root locale, so the choice is made here. "C" and "POSIX" mean US English, as an
+// unconfigured system does for the rest of the launcher.
+std::string RegionalLocale() {
+  std::string name;
+  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') {
+      name = value;
+      break;
+    }
+  }
+  name = name.substr(0, name.find_first_of(".@"));
+  if (name.empty() || name == "C" || name == "POSIX") return "en_US";
+  return name;
+}
+
 }  // namespace
 
 Text FormatTimeStamp(double epochMillis, const char* locale, TextView timeZone) {
@@ -82,7 +101,7 @@ Text LocalTimeText() {
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   const double millis =
       static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
-  return FormatTimeStamp(millis, nullptr, {});
+  return FormatTimeStamp(millis, RegionalLocale().c_str(), {});
 }
 
 }  // namespace launcher::platform

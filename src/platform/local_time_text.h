@@ -6,8 +6,9 @@
 
 namespace launcher::platform {
 
-// Now, in the default locale of the environment (LC_ALL, LC_MESSAGES, LANG) and the local time
-// zone. Falls back to the pattern "yyyy/M/d H:mm:ss" when no regional format is available.
+// Now, in the regional settings of the environment (the first non-empty of LC_ALL, LC_MESSAGES
+// and LANG; "C", "POSIX" or none mean en_US) and the local time zone. Falls back to the pattern
+// "yyyy/M/d H:mm:ss" when no regional format is available.
 Text LocalTimeText();
 
 // The same conversion for a given moment (milliseconds since 1970-01-01 UTC), locale ID

@@ -18,10 +18,10 @@ void InitAppInfo();
 // The information as filled (empty before InitAppInfo).
 const AppInfo& GetAppInfo();
 
-Text GetAppDir();            // ExeDir
-Text GetOwnVersionText();    // "1.4.0.83"
-Text GetOwnRevisionText();   // the fourth part of the own file version, in decimal
-Text GetAppTitle();          // "Launcher", the default caption of every message box
+Text GetAppDir();           // ExeDir
+Text GetOwnVersionText();   // "1.4.0.83"
+Text GetOwnRevisionText();  // the fourth part of the own file version, in decimal
+Text GetAppTitle();         // "Launcher", the default caption of every message box
 
 // The process environment: a missing variable reads as empty text; setting one affects this
 // process and the children it starts afterwards; "%NAME%" references expand by the Windows rules

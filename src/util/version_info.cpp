@@ -45,7 +45,8 @@ FixedVersionRecord FixedVersionFromValues(std::uint32_t fileMs, std::uint32_t fi
   fixed.ProductMinor = low(productMs);
   fixed.ProductBuild = high(productLs);
   fixed.ProductRevision = low(productLs);
-  fixed.FileVersionText = Dotted(fixed.FileMajor, fixed.FileMinor, fixed.FileBuild, fixed.FileRevision);
+  fixed.FileVersionText =
+      Dotted(fixed.FileMajor, fixed.FileMinor, fixed.FileBuild, fixed.FileRevision);
   fixed.ProductVersionText =
       Dotted(fixed.ProductMajor, fixed.ProductMinor, fixed.ProductBuild, fixed.ProductRevision);
   return fixed;

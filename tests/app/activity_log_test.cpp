@@ -1,12 +1,13 @@
 // The activity log: "Launcher/Launcher.log" below the current directory, UTF-16LE with a mark,
 // one "[stamp] message" line per entry, never an error to the caller.
+#include "app/activity_log.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <regex>
 
-#include "app/activity_log.h"
 #include "testkit/scratch_dir.h"
 #include "util/utf.h"
 
@@ -135,9 +136,9 @@ TEST(ActivityLogTimeStamp, RealStampHasDateAndTime) {
     text.push_back(static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8)));
   }
   const std::string line = ToUtf8(text);
-  EXPECT_TRUE(std::regex_match(
-      line, std::regex("\\[\\d+\\D\\d+\\D\\d+ [^\\]]*\\d+:\\d\\d:\\d\\d[^\\]]*\\] "
-                       "KVLAPIVerNeeded 470\r\n")))
+  EXPECT_TRUE(
+      std::regex_match(line, std::regex("\\[\\d+\\D\\d+\\D\\d+ [^\\]]*\\d+:\\d\\d:\\d\\d[^\\]]*\\] "
+                                        "KVLAPIVerNeeded 470\r\n")))
       << line;
 }
 

@@ -1,11 +1,11 @@
 // The process environment with Windows expansion rules, and the APPDATA default.
+#include "platform/environment.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <optional>
 #include <string>
-
-#include "platform/environment.h"
 
 namespace launcher::platform {
 namespace {

@@ -1,5 +1,7 @@
 // The raw file operations: the Windows error codes they report, the 2 GiB read limit, and
 // whole-file writes that never leave a half-written file behind.
+#include "platform/file_system.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -9,7 +11,6 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "platform/file_system.h"
 #include "testkit/scratch_dir.h"
 
 namespace launcher::platform {
@@ -96,7 +97,8 @@ TEST(FileSystem, RealFailuresReportTheWindowsCodes) {
   Bytes buffer;
 
   EXPECT_EQ(CreateFolder(base + "/folder"), 183);
-  EXPECT_EQ(CreateFolder(base + "/file"), 183);  // a file in the way counts as existing, as on Windows
+  EXPECT_EQ(CreateFolder(base + "/file"),
+            183);  // a file in the way counts as existing, as on Windows
   EXPECT_EQ(CreateFolder(base + "/none/sub"), 3);
   EXPECT_EQ(CreateFolder(base + "/file/sub"), 3);
   EXPECT_EQ(CreateFileWith(base + "/file", false, {}), 80);

@@ -1,7 +1,8 @@
 // Launcher paths on the file system, and the program's own location.
+#include "platform/paths.h"
+
 #include <gtest/gtest.h>
 
-#include "platform/paths.h"
 #include "testkit/scratch_dir.h"
 #include "util/utf.h"
 

@@ -1,8 +1,8 @@
 // The kernel release standing in for the system version.
+#include "platform/system_info.h"
+
 #include <gtest/gtest.h>
 #include <sys/utsname.h>
-
-#include "platform/system_info.h"
 
 namespace launcher::platform {
 namespace {

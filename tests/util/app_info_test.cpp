@@ -1,11 +1,12 @@
 // Application information and the process environment as the launcher sees them.
+#include "util/app_info.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <regex>
 
 #include "platform/paths.h"
-#include "util/app_info.h"
 #include "util/utf.h"
 #include "util/version_info.h"
 

@@ -1,8 +1,9 @@
 // The byte and text accumulators.
+#include "util/builders.h"
+
 #include <gtest/gtest.h>
 
 #include "testkit/scratch_dir.h"
-#include "util/builders.h"
 #include "util/error.h"
 
 namespace launcher {

@@ -1,4 +1,6 @@
 // The launcher's own file operations on launcher paths ("\" and "/" both separate folders).
+#include "util/files.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -6,7 +8,6 @@
 
 #include "testkit/scratch_dir.h"
 #include "util/error.h"
-#include "util/files.h"
 
 namespace launcher {
 namespace {
@@ -115,8 +116,7 @@ TEST(CreateEmptyFile, MarkOverwriteAndExisting) {
   CreateEmptyFile(file, true, true);
   EXPECT_EQ(dir.Read("Launcher/user.ini"), B({0xFF, 0xFE}));
 
-  EXPECT_EQ(RaisedNumber([&] { CreateEmptyFile(dir.TextPath() + u"none/x.ini", true, true); }),
-            76);
+  EXPECT_EQ(RaisedNumber([&] { CreateEmptyFile(dir.TextPath() + u"none/x.ini", true, true); }), 76);
   EXPECT_EQ(RaisedNumber([&] { CreateEmptyFile(dir.TextPath() + u"Launcher", true, true); }), 70);
 }
 
@@ -141,8 +141,7 @@ TEST(ReadFileBytes, EmptyMissingAndHuge) {
   EXPECT_EQ(ReadFileBytes(base + u"none\\missing", buffer), 3);
   EXPECT_EQ(buffer, B({4, 5}));
 
-  const std::int32_t huge = ReadFileBytes(base + u"huge", buffer);
-  EXPECT_NE(huge, 0);
+  EXPECT_EQ(ReadFileBytes(base + u"huge", buffer), 14);  // not read: out of memory
   EXPECT_EQ(buffer, B({4, 5}));
 }
 

@@ -1,4 +1,6 @@
 // Version records: the fixed version rule, the launcher's own record, the system version.
+#include "util/version_info.h"
+
 #include <gtest/gtest.h>
 #include <sys/utsname.h>
 
@@ -6,13 +8,13 @@
 #include "platform/system_info.h"
 #include "testkit/scratch_dir.h"
 #include "util/utf.h"
-#include "util/version_info.h"
 
 namespace launcher {
 namespace {
 
 TEST(FixedVersionFromValues, SplitsHighThenLowHalvesUnsigned) {
-  const FixedVersionRecord r = FixedVersionFromValues(0x00010004, 0x00000053, 0x0002000A, 0x00030000);
+  const FixedVersionRecord r =
+      FixedVersionFromValues(0x00010004, 0x00000053, 0x0002000A, 0x00030000);
   EXPECT_EQ(r.FileVersionText, u"1.4.0.83");
   EXPECT_EQ(r.ProductVersionText, u"2.10.3.0");
   EXPECT_EQ(r.FileMajor, 1);
@@ -37,9 +39,9 @@ TEST(ReadVersionInfo, OwnExecutableCarriesTheBuildVersion) {
   EXPECT_EQ(own.FileMinor, numbers.minor);
   EXPECT_EQ(own.FileBuild, numbers.patch);
   EXPECT_EQ(own.FileRevision, numbers.tweak);
-  const Text dotted = FromUtf8(std::to_string(numbers.major) + "." + std::to_string(numbers.minor) +
-                               "." + std::to_string(numbers.patch) + "." +
-                               std::to_string(numbers.tweak));
+  const Text dotted =
+      FromUtf8(std::to_string(numbers.major) + "." + std::to_string(numbers.minor) + "." +
+               std::to_string(numbers.patch) + "." + std::to_string(numbers.tweak));
   EXPECT_EQ(own.FileVersionText, dotted);
   EXPECT_EQ(own.ProductVersionText, dotted);
   EXPECT_EQ(own.FileVersion, dotted);
@@ -53,8 +55,8 @@ TEST(ReadVersionInfo, OwnExecutableCarriesTheBuildVersion) {
 TEST(ReadVersionInfo, OtherFilesGiveTheEmptyRecord) {
   launcher::testing::ScratchDir dir;
   dir.Write("game.exe", "MZ not really");
-  for (const Text& path : {dir.TextPath() + u"game.exe", dir.TextPath() + u"missing.dll",
-                           dir.TextPath(), Text()}) {
+  for (const Text& path :
+       {dir.TextPath() + u"game.exe", dir.TextPath() + u"missing.dll", dir.TextPath(), Text()}) {
     const VersionRecord r = ReadVersionInfo(path);
     EXPECT_EQ(r.FileVersionText, u"");
     EXPECT_EQ(r.ProductVersionText, u"");
