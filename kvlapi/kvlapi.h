@@ -49,6 +49,39 @@ typedef char16_t kvl_wchar;
 #define KVL_AF_INET 2
 #define KVL_AF_INET6 23
 
+/* Contracts of the operations:
+ *
+ * Converters (UTF8ToUTF16 ... UTF32BEToUTF16, cpConvertEncoding): source units are bytes, except
+ * UTF-16 code units for id 2; target units likewise. A null destination or capacity 0 returns
+ * the number of units a call with that capacity writes; a smaller capacity receives the whole
+ * characters that fit, and the count written is returned. Ill-formed input becomes U+FFFD, one
+ * per maximal ill-formed subpart (an incomplete sequence at the end, an odd last byte of UTF-16BE,
+ * UTF-32 values beyond U+10FFFF or in the surrogate range included); an unpaired surrogate of
+ * UTF-16 text becomes U+FFFD in every target but id 2. No byte-order mark is added or removed.
+ * Negative counts, a null source with a count, an unknown code, a result beyond INT32_MAX: 0.
+ * cpMakeTrCode gives 0 unless both ids are among those above.
+ *
+ * SHA256: 1 with the digest written, 0 for a null digest, a negative count or null data with a
+ * count (nothing written).
+ *
+ * XMLPickTagPosW: the content of the first element named tag (exactly) whose start tag lies at or
+ * after the 1-based offset (below 1 means 1) and which is closed: "<tag>", "<tag attr='v'>",
+ * "<tag/>" (empty content), nesting of the same name balanced, comments and CDATA not searched.
+ * Found: 1, *start = zero-based index of the content, *length = its UTF-16 units. Otherwise 0
+ * with *start = -1, *length = 0. *value, when given, is set to 0. Reads stop at the terminator.
+ *
+ * inet_ntop: dotted IPv4 or RFC 5952 IPv6 (IPv4-mapped addresses end in dotted form) with its
+ * terminator, or null and nothing written for another family, a null pointer or a short buffer.
+ *
+ * EnumFileFromPak2W: one callback per entry of the ZIP archive (path in UTF-16, "\" or "/"),
+ * in archive order, until the callback returns anything but 1; returns the number of callbacks,
+ * or -1 when the archive cannot be opened or the callback is null. Names are decoded as libzip
+ * guesses them (UTF-8 when flagged or valid, else CP437), anything left ill-formed as U+FFFD.
+ * GetFileFromPakW: the file entry of that name (exact before case-insensitive, "\" and "/"
+ * alike; of equal names the last); its size, 0 when absent, a folder, or too large for int32.
+ * With a buffer of at least that size the bytes are copied and the size returned, unless they
+ * fail to read, to decompress or the CRC check: then 0 and the buffer is left untouched. */
+
 typedef int32_t (*kvl_pak_enum_proc)(const kvl_wchar* archive, const void* entry, intptr_t user);
 
 typedef int32_t (*kvl_version_fn)(void);
