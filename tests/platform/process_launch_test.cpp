@@ -47,7 +47,7 @@ std::string WaitForFile(const std::filesystem::path& file) {
 TEST(StartProgram, RunsANativeProgramWithArgumentsDirectoryAndEnvironment) {
   ScratchDir dir(true);
   dir.Write("client.sh",
-            "#!/bin/sh\n{ pwd; for a in \"$@\"; do echo \"[$a]\"; done; "
+            "#!/bin/sh\n{ pwd; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; "
             "echo \"$__COMPAT_LAYER\"; echo END; } > out.txt\n");
   ::chmod((dir.Path() / "client.sh").c_str(), 0755);
   ::setenv("__COMPAT_LAYER", "WIN7RTM 16BITCOLOR", 1);
