@@ -71,19 +71,64 @@ Converter OpenConverter(int32_t id) {
   return conv;
 }
 
+// Opening an ICU converter costs as much as converting a few kilobytes, so each thread keeps
+// one per encoding and resets it before use.
+UConverter* CachedConverter(int32_t id) {
+  thread_local Converter utf8, utf16be, utf32le, utf32be, gb18030;
+  Converter* slot = nullptr;
+  switch (id) {
+    case KVL_ENC_UTF8: slot = &utf8; break;
+    case KVL_ENC_UTF16BE: slot = &utf16be; break;
+    case KVL_ENC_UTF32LE: slot = &utf32le; break;
+    case KVL_ENC_UTF32BE: slot = &utf32be; break;
+    case KVL_ENC_GB18030: slot = &gb18030; break;
+    default: return nullptr;
+  }
+  if (!*slot) *slot = OpenConverter(id);
+  if (*slot) ucnv_reset(slot->get());
+  return slot->get();
+}
+
+// Callers convert in two passes: a sizing call, then the same call with a destination. The
+// sizing call keeps its result here, and a writing call over the same code and the very same
+// source bytes (compared in full, so a changed buffer is converted afresh) takes it instead of
+// converting a second time. The entry is dropped as soon as a writing call ends.
+struct LastResult {
+  bool valid = false;
+  int32_t code = 0;
+  std::string source;
+  std::u16string text;         // target id 2
+  std::vector<uint8_t> bytes;  // byte targets
+};
+
+LastResult& Last() {
+  thread_local LastResult last;
+  return last;
+}
+
+bool MatchesLast(int32_t code, const void* source, std::size_t source_bytes) {
+  const LastResult& last = Last();
+  return last.valid && last.code == code && last.source.size() == source_bytes &&
+         std::memcmp(last.source.data(), source, source_bytes) == 0;
+}
+
 bool Decode(int32_t id, const char* source, std::size_t bytes, std::u16string& out) {
-  Converter conv = OpenConverter(id);
-  if (!conv) return false;
+  UConverter* conv = CachedConverter(id);
+  if (conv == nullptr) return false;
+  // Every byte encoding yields at most one UTF-16 unit per source byte (U+FFFD included), so
+  // one call usually fills the whole text; the loop covers anything else.
+  const std::size_t first = bytes < kMaxCount ? bytes + 1 : kChunk;
   const char* s = source;
   const char* const s_limit = source + bytes;
   for (;;) {
     // The output buffer grows chunk by chunk: ICU reports a full target as U_BUFFER_OVERFLOW_ERROR
     // and continues from where it stopped on the next call.
     const std::size_t used = out.size();
-    out.resize(used + kChunk);
+    const std::size_t grow = used == 0 ? first : kChunk;
+    out.resize(used + grow);
     UChar* t = out.data() + used;
     UErrorCode status = U_ZERO_ERROR;
-    ucnv_toUnicode(conv.get(), &t, t + kChunk, &s, s_limit, nullptr, true, &status);
+    ucnv_toUnicode(conv, &t, t + grow, &s, s_limit, nullptr, true, &status);
     out.resize(static_cast<std::size_t>(t - out.data()));
     if (out.size() > kMaxCount) return false;
     if (status == U_BUFFER_OVERFLOW_ERROR) continue;
@@ -92,17 +137,20 @@ bool Decode(int32_t id, const char* source, std::size_t bytes, std::u16string& o
 }
 
 bool Encode(int32_t id, const std::u16string& text, std::vector<uint8_t>& out) {
-  Converter conv = OpenConverter(id);
-  if (!conv) return false;
+  UConverter* conv = CachedConverter(id);
+  if (conv == nullptr) return false;
+  // At most four bytes per UTF-16 unit in every target encoding.
+  const std::size_t first = text.size() < kMaxCount / 4 ? text.size() * 4 + 4 : kChunk;
   const UChar* s = text.data();
   const UChar* const s_limit = text.data() + text.size();
   for (;;) {
     const std::size_t used = out.size();
-    out.resize(used + kChunk);
+    const std::size_t grow = used == 0 ? first : kChunk;
+    out.resize(used + grow);
     char* const begin = reinterpret_cast<char*>(out.data());
     char* t = begin + used;
     UErrorCode status = U_ZERO_ERROR;
-    ucnv_fromUnicode(conv.get(), &t, t + kChunk, &s, s_limit, nullptr, true, &status);
+    ucnv_fromUnicode(conv, &t, t + grow, &s, s_limit, nullptr, true, &status);
     out.resize(static_cast<std::size_t>(t - begin));
     if (out.size() > kMaxCount) return false;
     if (status == U_BUFFER_OVERFLOW_ERROR) continue;
@@ -151,34 +199,57 @@ std::size_t FitUnits(const std::u16string& t, std::size_t capacity) {
   return capacity;
 }
 
+// Converts the whole source into out.text (target id 2) or out.bytes.
+bool ConvertWhole(int32_t from, int32_t to, const void* source, int32_t units, LastResult& out) {
+  out.text.clear();
+  out.bytes.clear();
+  if (from == KVL_ENC_UTF16LE) {
+    out.text.resize(static_cast<std::size_t>(units));
+    std::memcpy(out.text.data(), source, out.text.size() * sizeof(char16_t));
+  } else if (!Decode(from, static_cast<const char*>(source), static_cast<std::size_t>(units),
+                     out.text)) {
+    return false;
+  }
+  if (to == KVL_ENC_UTF16LE) return true;
+  kvl::RepairSurrogates(out.text);
+  const bool ok = Encode(to, out.text, out.bytes);
+  out.text.clear();
+  return ok;
+}
+
 int32_t Convert(int32_t code, const void* source, int32_t units, void* dest, int32_t capacity) {
   const int32_t from = code >> 16;
   const int32_t to = code & 0xFFFF;
   if (code <= 0 || MakeCode(from, to) != code) return 0;
   if (units < 0 || capacity < 0 || (units > 0 && source == nullptr) || units == 0) return 0;
   const bool sizing = dest == nullptr || capacity == 0;
+  const std::size_t source_bytes =
+      static_cast<std::size_t>(units) * (from == KVL_ENC_UTF16LE ? sizeof(char16_t) : 1);
 
-  std::u16string text;
-  if (from == KVL_ENC_UTF16LE) {
-    text.resize(static_cast<std::size_t>(units));
-    std::memcpy(text.data(), source, text.size() * sizeof(char16_t));
-  } else if (!Decode(from, static_cast<const char*>(source), static_cast<std::size_t>(units), text)) {
-    return 0;
+  LastResult& last = Last();
+  if (!MatchesLast(code, source, source_bytes)) {
+    last.valid = false;
+    if (!ConvertWhole(from, to, source, units, last)) return 0;
+    if (sizing) {
+      last.code = code;
+      last.source.assign(static_cast<const char*>(source), source_bytes);
+      last.valid = true;
+    }
+  }
+  if (sizing) {
+    return static_cast<int32_t>(to == KVL_ENC_UTF16LE ? last.text.size() : last.bytes.size());
   }
 
+  std::size_t n = 0;
   if (to == KVL_ENC_UTF16LE) {
-    if (sizing) return static_cast<int32_t>(text.size());
-    const std::size_t n = FitUnits(text, static_cast<std::size_t>(capacity));
-    std::memcpy(dest, text.data(), n * sizeof(char16_t));
-    return static_cast<int32_t>(n);
+    n = FitUnits(last.text, static_cast<std::size_t>(capacity));
+    std::memcpy(dest, last.text.data(), n * sizeof(char16_t));
+  } else {
+    n = FitBytes(to, last.bytes, static_cast<std::size_t>(capacity));
+    std::memcpy(dest, last.bytes.data(), n);
   }
-
-  kvl::RepairSurrogates(text);
-  std::vector<uint8_t> bytes;
-  if (!Encode(to, text, bytes)) return 0;
-  if (sizing) return static_cast<int32_t>(bytes.size());
-  const std::size_t n = FitBytes(to, bytes, static_cast<std::size_t>(capacity));
-  std::memcpy(dest, bytes.data(), n);
+  // A writing call ends the pair: release what it held.
+  last = LastResult();
   return static_cast<int32_t>(n);
 }
 

@@ -206,3 +206,35 @@ TEST(KvlConverters, RejectsUnknownEncodingsAndBadArguments) {
 
 }  // namespace
 }  // namespace launcher
+
+namespace launcher {
+namespace {
+
+// The writing call may reuse what the sizing call converted, but only for the very same bytes:
+// a buffer changed in place between the two calls is converted afresh, and a writing call
+// without a sizing call before it converts on its own.
+TEST(KvlConverters, WritingCallNeverReusesAStaleResult) {
+  const std::int32_t code = Kvl().cpMakeTrCode(KVL_ENC_GB18030, KVL_ENC_UTF16LE);
+  Bytes source = B({0xD6, 0xD0, 0xCE, 0xC4});  // 中文
+  ASSERT_EQ(Kvl().cpConvertEncoding(code, source.data(), 4, nullptr, 0), 2);
+  source = B({0x41, 0x42, 0x43, 0x44});  // same address and length, other bytes
+  char16_t out[4] = {};
+  ASSERT_EQ(Kvl().cpConvertEncoding(code, source.data(), 4, out, 4), 4);
+  EXPECT_EQ(Text(out, 4), u"ABCD");
+  // A second writing call of the first text, with no sizing call between.
+  source = B({0xD6, 0xD0, 0xCE, 0xC4});
+  ASSERT_EQ(Kvl().cpConvertEncoding(code, source.data(), 4, out, 4), 2);
+  ASSERT_EQ(Kvl().cpConvertEncoding(code, source.data(), 4, out, 4), 2);
+  EXPECT_EQ(Text(out, 2), u"中文");
+  // The other direction, with another code between the two passes of the first.
+  const std::int32_t encode = Kvl().cpMakeTrCode(KVL_ENC_UTF16LE, KVL_ENC_GB18030);
+  const Text text = u"中文";
+  ASSERT_EQ(Kvl().cpConvertEncoding(encode, text.data(), 2, nullptr, 0), 4);
+  ASSERT_EQ(Kvl().cpConvertEncoding(code, source.data(), 4, out, 4), 2);
+  std::uint8_t bytes[4] = {};
+  ASSERT_EQ(Kvl().cpConvertEncoding(encode, text.data(), 2, bytes, 4), 4);
+  EXPECT_EQ(Bytes(bytes, bytes + 4), B({0xD6, 0xD0, 0xCE, 0xC4}));
+}
+
+}  // namespace
+}  // namespace launcher
