@@ -2,13 +2,12 @@
 
 #include <cstdio>
 
+#include "util/app_info.h"
 #include "util/utf.h"
 
 namespace launcher {
 
 namespace {
-
-const char16_t kAppTitle[] = u"Launcher";
 
 class StderrMessageBox final : public MessageBoxService {
  public:
@@ -60,7 +59,7 @@ std::int32_t ShowMessageFor(WindowHandle owner, TextView text, std::int32_t styl
   request.owner = owner;
   request.text = Text(text);
   request.style = style;
-  request.caption = caption.empty() ? Text(kAppTitle) : Text(caption);
+  request.caption = caption.empty() ? GetAppTitle() : Text(caption);
   return g_service->Show(request);
 }
 
