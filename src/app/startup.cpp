@@ -1,0 +1,78 @@
+#include "app/startup.h"
+
+#include <string>
+
+#include "app/activity_log.h"
+#include "app/app_path.h"
+#include "lang/language_id.h"
+#include "lang/text_format.h"
+#include "platform/environment.h"
+#include "support/kvlapi.h"
+#include "util/app_info.h"
+#include "util/dialogs.h"
+#include "util/error.h"
+#include "util/files.h"
+#include "util/version_info.h"
+
+namespace launcher {
+
+namespace {
+
+Text Decimal(std::int64_t value) {
+  const std::string digits = std::to_string(value);
+  return Text(digits.begin(), digits.end());
+}
+
+// Errors nothing else handles before the window exists: shown, then the program ends.
+void ShowStartupError(const LauncherError& error) {
+  ShowMessage(u"错误代码 Error Code: " + Decimal(error.Number()) + u"\n" + error.Description() +
+                  u" (" + error.Source() + u")",
+              MB_ICONERROR);
+}
+
+}  // namespace
+
+Text ApiTooOldMessage(std::int32_t reported) {
+  const std::initializer_list<Text> args = {Decimal(RequiredApiVersion), Decimal(reported)};
+  return FormatText(u"kvlapi.dll 版本过低,请升级到版本{1}以上!", args) + u"\n" +
+         FormatText(u"Version of kvlapi.dll is too low. Please upgrade to version not less "
+                    u"than {1}.",
+                    args) +
+         u"\n";
+}
+
+bool Main() {
+  InitAppInfo();
+  // Windows always sets %APPDATA%; here it falls back to the XDG configuration folder.
+  platform::EnsureAppDataDefault();
+  try {
+    CreatePath(ExpandEnv(u"%APPDATA%/KVL/"));
+  } catch (const LauncherError& e) {
+    ShowStartupError(e);
+    return false;
+  }
+  OpenLog();
+  SetSystemLanguage();
+
+  WriteLog(u"Zelvix LAN Launcher Ver " + GetOwnVersionText());
+  WriteLog(u"Win Ver " + GetWindowsVersion());
+  std::int32_t api = 0;
+  try {
+    api = KvlApiVersion();
+  } catch (const LauncherError& e) {  // no usable support library beside the launcher
+    ShowStartupError(e);
+    return false;
+  }
+  WriteLog(u"KVLAPIVer " + Decimal(api));
+  WriteLog(u"KVLAPIVerNeeded " + Decimal(RequiredApiVersion));
+  if (api < RequiredApiVersion) {
+    ShowMessage(ApiTooOldMessage(api), MB_OK | MB_ICONERROR);
+    return false;
+  }
+
+  SetAppPath(GetAppDir());
+  // The directory check and the main window follow here.
+  return true;
+}
+
+}  // namespace launcher
