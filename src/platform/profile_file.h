@@ -1,0 +1,95 @@
+// The file under the profile-string functions: its bytes, its encoding and its lines, read anew
+// for every call. Internal to the profile-string engine (profile_strings.cpp).
+//
+// Lines are addressed in raw units: bytes for ANSI and UTF-8 files, UTF-16 code units for
+// UTF-16LE files, so that a write can splice the bytes of the one line it changes and leave
+// every other byte of the file as it was.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "util/types.h"
+
+namespace launcher::platform {
+
+enum class ProfileEncoding { Ansi, Utf8, Utf16Le };
+
+// One physical line, in raw-unit positions.
+struct ProfileLine {
+  std::size_t begin = 0;
+  std::size_t contentEnd = 0;  // where the line break starts (or the end of the file)
+  std::size_t next = 0;        // where the next line starts
+};
+
+// What a line means to the profile functions.
+enum class LineKind { Blank, Comment, Header, Entry };
+struct LineMeaning {
+  LineKind kind = LineKind::Blank;
+  TextView name;            // section name (Header) or key name (Entry), trimmed
+  bool hasValue = false;    // Entry: the line holds a "="
+  TextView value;           // Entry with "=": the text after the first "=", trimmed
+};
+
+// Blanks and tabs, the only characters trimmed around names and values.
+bool IsProfileBlank(char16_t c);
+TextView TrimProfileBlanks(TextView text);
+
+LineMeaning InterpretLine(TextView text);
+
+class ProfileFile {
+ public:
+  // Reads and decodes the file; returns 0 or the system error code of the read. A file that
+  // cannot be read leaves an empty ANSI file behind.
+  std::int32_t Load(TextView path);
+
+  ProfileEncoding Encoding() const { return encoding_; }
+  const Bytes& Raw() const { return bytes_; }
+  // False when the UTF-16 body has an odd number of bytes: its last byte belongs to no
+  // character, and anything appended behind it would be misaligned.
+  bool WholeUnits() const { return wholeUnits_; }
+
+  // Iterates over the lines from the first; false after the last.
+  void Rewind() { cursor_ = 0; }
+  bool NextLine(ProfileLine& line);
+  // The line's characters up to the first U+0000 (the Windows functions read names and values
+  // as null-ended strings); valid until the next call.
+  TextView LineText(const ProfileLine& line);
+  // The line's first raw unit that is not a blank, or U+0000 for a blank line. Lines are only
+  // decoded when this says they may matter.
+  char16_t FirstNonBlank(const ProfileLine& line) const;
+  // Number of raw units in the body (after any byte-order mark).
+  std::size_t Size() const;
+
+  // The raw position of the first "=" of the line, or nullopt.
+  std::optional<std::size_t> FindRaw(const ProfileLine& line, char16_t ascii) const;
+  // True when the raw unit at `position` is a blank or a tab.
+  bool IsRawBlank(std::size_t position) const;
+  // True when the line ends in a line break (false only for a last line without one).
+  bool HasBreak(const ProfileLine& line) const { return line.next > line.contentEnd; }
+
+  // The line break of the file's first line, CR LF when it has none.
+  Text LineBreak() const;
+
+  // Text in the file's encoding, unmappable characters as the code page writes them.
+  Bytes Encode(TextView text) const;
+
+  // The whole file with raw units [from, to) replaced by `replacement`.
+  Bytes Spliced(std::size_t from, std::size_t to, const Bytes& replacement) const;
+
+ private:
+  std::size_t ByteOffset(std::size_t unit) const;
+  char16_t Unit(std::size_t position) const;
+  void DecodeInto(const std::uint8_t* bytes, std::size_t n, Text& out) const;
+
+  Bytes bytes_;
+  ProfileEncoding encoding_ = ProfileEncoding::Ansi;
+  std::size_t bodyStart_ = 0;  // bytes of the byte-order mark
+  bool wholeUnits_ = true;
+  std::uint32_t codePage_ = 0;
+  Text wide_;     // the body of a UTF-16 file
+  Text scratch_;  // the decoded line of a byte file
+  std::size_t cursor_ = 0;
+};
+
+}  // namespace launcher::platform

@@ -1,0 +1,276 @@
+#include "platform/profile_strings.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "platform/paths.h"
+#include "platform/profile_file.h"
+#include "platform/text_case.h"
+
+namespace launcher::platform {
+
+namespace {
+
+// A name as the Windows functions take it: up to the first U+0000, blanks trimmed.
+TextView RequestedName(TextView name) {
+  const std::size_t nul = name.find(u'\0');
+  return TrimProfileBlanks(nul == TextView::npos ? name : name.substr(0, nul));
+}
+
+TextView StripQuotes(TextView value) {
+  if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
+      value.back() == value.front()) {
+    return value.substr(1, value.size() - 2);
+  }
+  return value;
+}
+
+std::int32_t CopyString(TextView text, char16_t* returned, std::int32_t size) {
+  if (returned == nullptr || size <= 0) return 0;
+  const std::size_t n = std::min(text.size(), static_cast<std::size_t>(size) - 1);
+  std::copy_n(text.data(), n, returned);
+  returned[n] = u'\0';
+  return static_cast<std::int32_t>(n);
+}
+
+// A list of null-ended strings ended by one more null; cut and ended by two nulls when it
+// does not fit.
+std::int32_t CopyList(const std::vector<Text>& items, char16_t* returned, std::int32_t size) {
+  if (returned == nullptr || size <= 0) return 0;
+  Text all;
+  for (const Text& item : items) {
+    all += item;
+    all.push_back(u'\0');
+  }
+  const auto room = static_cast<std::size_t>(size);
+  if (all.size() + 1 <= room) {
+    std::copy(all.begin(), all.end(), returned);
+    returned[all.size()] = u'\0';
+    return static_cast<std::int32_t>(all.size());
+  }
+  if (room < 2) {
+    returned[0] = u'\0';
+    return 0;
+  }
+  std::copy_n(all.begin(), room - 2, returned);
+  returned[room - 2] = u'\0';
+  returned[room - 1] = u'\0';
+  return size - 2;
+}
+
+bool HoldsBreakOrNull(TextView text) {
+  for (char16_t c : text) {
+    if (c == u'\r' || c == u'\n' || c == u'\0') return true;
+  }
+  return false;
+}
+
+// Calls `onLine(line, meaning)` for every line of the first section named `section` (headers
+// of other sections end it); returns false when there is no such section.
+template <typename OnLine>
+bool ForEachLineOfSection(ProfileFile& file, TextView section, OnLine&& onLine) {
+  ProfileLine line;
+  bool inside = false;
+  bool found = false;
+  while (file.NextLine(line)) {
+    const char16_t first = file.FirstNonBlank(line);
+    // Outside the section only headers matter; they are the only lines decoded there.
+    if (!inside && first != u'[') continue;
+    const TextView text = file.LineText(line);
+    const LineMeaning meaning = InterpretLine(text);
+    if (meaning.kind == LineKind::Header) {
+      if (inside) return true;
+      if (EqualsIgnoreCase(meaning.name, section)) inside = found = true;
+      continue;
+    }
+    if (inside && !onLine(line, text, meaning)) return true;
+  }
+  return found;
+}
+
+}  // namespace
+
+std::int32_t GetPrivateProfileStringW(OptionalText appName, OptionalText keyName,
+                                      OptionalText defaultValue, char16_t* returned,
+                                      std::int32_t size, TextView fileName) {
+  if (returned == nullptr || size <= 0) return 0;
+  ProfileFile file;
+  const bool readable = file.Load(fileName) == 0;
+
+  if (!appName) {
+    std::vector<Text> names;
+    ProfileLine line;
+    while (readable && file.NextLine(line)) {
+      if (file.FirstNonBlank(line) != u'[') continue;
+      const LineMeaning meaning = InterpretLine(file.LineText(line));
+      if (meaning.kind == LineKind::Header) names.emplace_back(meaning.name);
+    }
+    return CopyList(names, returned, size);
+  }
+  const TextView section = RequestedName(*appName);
+
+  if (!keyName) {
+    std::vector<Text> keys;
+    if (readable) {
+      ForEachLineOfSection(file, section, [&](const ProfileLine&, TextView, const LineMeaning& m) {
+        if (m.kind == LineKind::Entry && m.hasValue) keys.emplace_back(m.name);
+        return true;
+      });
+    }
+    return CopyList(keys, returned, size);
+  }
+  const TextView key = RequestedName(*keyName);
+
+  if (readable) {
+    Text value;
+    bool found = false;
+    ForEachLineOfSection(file, section, [&](const ProfileLine&, TextView, const LineMeaning& m) {
+      if (m.kind != LineKind::Entry || !EqualsIgnoreCase(m.name, key)) return true;
+      // The first line of the key decides, even when it has no "=" and so no value.
+      found = m.hasValue;
+      if (found) value = StripQuotes(m.value);
+      return false;
+    });
+    if (found) return CopyString(value, returned, size);
+  }
+
+  TextView fallback = defaultValue.value_or(TextView{});
+  fallback = fallback.substr(0, std::min(fallback.size(), fallback.find(u'\0')));
+  while (!fallback.empty() && fallback.back() == u' ') fallback.remove_suffix(1);
+  return CopyString(fallback, returned, size);
+}
+
+std::int32_t GetPrivateProfileSectionW(OptionalText appName, char16_t* returned,
+                                       std::int32_t size, TextView fileName) {
+  if (returned == nullptr || size <= 0) return 0;
+  std::vector<Text> lines;
+  ProfileFile file;
+  if (appName && file.Load(fileName) == 0) {
+    ForEachLineOfSection(file, RequestedName(*appName),
+                         [&](const ProfileLine&, TextView, const LineMeaning& m) {
+                           if (m.kind != LineKind::Entry) return true;
+                           Text item(m.name);
+                           if (m.hasValue) {
+                             item += u'=';
+                             item += m.value;
+                           }
+                           lines.push_back(std::move(item));
+                           return true;
+                         });
+  }
+  return CopyList(lines, returned, size);
+}
+
+bool WritePrivateProfileStringW(OptionalText appName, OptionalText keyName, OptionalText string,
+                                TextView fileName) {
+  // All three null asks Windows to flush its cache; there is none.
+  if (!appName) return !keyName && !string;
+  if (HoldsBreakOrNull(*appName)) return false;
+  if (keyName && HoldsBreakOrNull(*keyName)) return false;
+  if (string && HoldsBreakOrNull(*string)) return false;
+  const TextView section = TrimProfileBlanks(*appName);
+  const TextView key = keyName ? TrimProfileBlanks(*keyName) : TextView{};
+  if (keyName && (key.find(u'=') != TextView::npos ||
+                  (!key.empty() && (key.front() == u'[' || key.front() == u';')))) {
+    return false;
+  }
+
+  ProfileFile file;
+  const std::int32_t code = file.Load(fileName);
+  if (code == kSysFileNotFound) {
+    if (!keyName || !string) return true;  // nothing to remove from a file that is not there
+  } else if (code != 0) {
+    return false;
+  }
+  if (!file.WholeUnits()) return false;
+
+  // One pass finds the section's extent, its last non-blank line and the key's first line.
+  bool sectionFound = false;
+  std::size_t sectionBegin = 0;
+  std::size_t sectionEnd = file.Size();
+  ProfileLine lastFilled;  // the section's last non-blank line (its header at first)
+  bool keyFound = false;
+  ProfileLine keyLine;
+  LineMeaning keyMeaning;
+  Text keyPrefix;  // a key line without "=": its text up to the end of the key name
+  {
+    ProfileLine line;
+    bool inside = false;
+    while (file.NextLine(line)) {
+      const char16_t first = file.FirstNonBlank(line);
+      if (!inside && first != u'[') continue;
+      const TextView text = file.LineText(line);
+      const LineMeaning meaning = InterpretLine(text);
+      if (meaning.kind == LineKind::Header) {
+        if (inside) {
+          sectionEnd = line.begin;
+          break;
+        }
+        if (EqualsIgnoreCase(meaning.name, section)) {
+          inside = sectionFound = true;
+          sectionBegin = line.begin;
+          lastFilled = line;
+        }
+        continue;
+      }
+      if (!inside) continue;
+      if (meaning.kind != LineKind::Blank) lastFilled = line;
+      if (keyName && !keyFound && meaning.kind == LineKind::Entry &&
+          EqualsIgnoreCase(meaning.name, key)) {
+        keyFound = true;
+        keyLine = line;
+        keyMeaning = meaning;
+        if (!meaning.hasValue) {
+          keyPrefix.assign(text.substr(0, static_cast<std::size_t>(
+                                              meaning.name.data() + meaning.name.size() - text.data())));
+        }
+      }
+    }
+  }
+
+  Bytes content;
+  if (!keyName) {
+    if (!sectionFound) return true;
+    content = file.Spliced(sectionBegin, sectionEnd, {});
+  } else if (!string) {
+    if (!keyFound) return true;
+    content = file.Spliced(keyLine.begin, keyLine.next, {});
+  } else if (keyFound && keyMeaning.hasValue) {
+    // Only the value changes; the key, its spacing and the line break stay as they are.
+    std::size_t valueBegin = *file.FindRaw(keyLine, u'=') + 1;
+    while (valueBegin < keyLine.contentEnd && file.IsRawBlank(valueBegin)) ++valueBegin;
+    const Bytes value = file.Encode(*string);
+    content = file.Spliced(valueBegin, keyLine.contentEnd, value);
+  } else if (keyFound) {
+    Text line = keyPrefix + u"=" + Text(*string);
+    content = file.Spliced(keyLine.begin, keyLine.contentEnd, file.Encode(line));
+  } else {
+    const Text eol = file.LineBreak();
+    const Text entry = Text(key) + u"=" + Text(*string);
+    if (sectionFound) {
+      // The new key goes behind the section's last non-blank line, before any blank lines
+      // that separate it from the next section.
+      content = file.Spliced(lastFilled.contentEnd, lastFilled.contentEnd,
+                             file.Encode(eol + entry));
+    } else {
+      Text added;
+      ProfileLine last;
+      bool any = false;
+      file.Rewind();
+      for (ProfileLine line; file.NextLine(line);) {
+        last = line;
+        any = true;
+      }
+      if (any && !file.HasBreak(last)) added = eol;
+      added += u"[" + Text(section) + u"]" + eol + entry + eol;
+      content = file.Spliced(file.Size(), file.Size(), file.Encode(added));
+    }
+  }
+  // A write that changes nothing leaves the file (and its time stamp) alone.
+  if (code == 0 && content == file.Raw()) return true;
+  return WriteWholeFile(NativePath(fileName), content) == 0;
+}
+
+}  // namespace launcher::platform
