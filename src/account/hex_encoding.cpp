@@ -17,8 +17,7 @@ void AppendByte(Text& out, std::uint8_t value) {
 
 std::uint16_t WordValue(std::int32_t value, const char16_t* source) {
   if (value < -65536 || value > 65535) {
-    throw LauncherError(kErrOverflow, u"Overflow: the value does not fit in 4 hex digits.",
-                        source);
+    throw LauncherError(kErrOverflow, u"Overflow: the value does not fit in 4 hex digits.", source);
   }
   return static_cast<std::uint16_t>(value < 0 ? value + 65536 : value);
 }
@@ -57,14 +56,16 @@ Text HexWordBE(std::int32_t value) {
 Text HexLongLE(std::int32_t value) {
   const auto v = static_cast<std::uint32_t>(value);
   Text out;
-  for (int shift = 0; shift < 32; shift += 8) AppendByte(out, static_cast<std::uint8_t>(v >> shift));
+  for (int shift = 0; shift < 32; shift += 8)
+    AppendByte(out, static_cast<std::uint8_t>(v >> shift));
   return out;
 }
 
 Text HexLongBE(std::int32_t value) {
   const auto v = static_cast<std::uint32_t>(value);
   Text out;
-  for (int shift = 24; shift >= 0; shift -= 8) AppendByte(out, static_cast<std::uint8_t>(v >> shift));
+  for (int shift = 24; shift >= 0; shift -= 8)
+    AppendByte(out, static_cast<std::uint8_t>(v >> shift));
   return out;
 }
 
@@ -84,8 +85,7 @@ Text HexBytes(const Bytes& bytes, std::int32_t start, std::int32_t count) {
 
 Text HexShortField(const Bytes& bytes) {
   if (bytes.size() > 255) {
-    throw LauncherError(kErrOverflow,
-                        u"Overflow: a short field holds at most 255 bytes.",
+    throw LauncherError(kErrOverflow, u"Overflow: a short field holds at most 255 bytes.",
                         u"mMain.HexShortField");
   }
   Text out = HexByte(static_cast<std::uint8_t>(bytes.size()));
@@ -101,7 +101,8 @@ Bytes HexToBytes(TextView hex) {
     const int high = HexDigitValue(hex[2 * i]);
     const int low = HexDigitValue(hex[2 * i + 1]);
     if (high < 0 || low < 0) {
-      throw LauncherError(kErrInvalidArgument, u"The text holds a character that is not a hex digit.",
+      throw LauncherError(kErrInvalidArgument,
+                          u"The text holds a character that is not a hex digit.",
                           u"mMain.HexToBytes");
     }
     out[i] = static_cast<std::uint8_t>(high * 16 + low);

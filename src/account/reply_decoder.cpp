@@ -24,22 +24,16 @@ struct ResultRow {
 
 // Code 0 of the login table is the acceptance, handled on its own.
 constexpr ResultRow kLoginResults[] = {
-    {1, 2, 0x1F000004, Args::None},
-    {2, 3, 0x1F000005, Args::None},
-    {3, 4, 0x1F00000F, Args::None},
-    {4, 5, 0x1F000011, Args::VersionAndDetail},
-    {5, 6, 0x1F00000D, Args::None},
-    {6, 7, 0x1F000012, Args::Detail},
+    {1, 2, 0x1F000004, Args::None}, {2, 3, 0x1F000005, Args::None},
+    {3, 4, 0x1F00000F, Args::None}, {4, 5, 0x1F000011, Args::VersionAndDetail},
+    {5, 6, 0x1F00000D, Args::None}, {6, 7, 0x1F000012, Args::Detail},
 };
 
 constexpr ResultRow kRegistrationResults[] = {
     {0, 1, 0, Args::None},  // success: the registration sequence shows its own message
-    {1, 2, 0x1F000009, Args::None},
-    {2, 3, 0x1F00000B, Args::None},
-    {3, 4, 0x1F00000E, Args::None},
-    {4, 5, 0x1F00000F, Args::None},
-    {5, 6, 0x1F000001, Args::None},
-    {6, 7, 0x1F000011, Args::VersionAndDetail},
+    {1, 2, 0x1F000009, Args::None}, {2, 3, 0x1F00000B, Args::None},
+    {3, 4, 0x1F00000E, Args::None}, {4, 5, 0x1F00000F, Args::None},
+    {5, 6, 0x1F000001, Args::None}, {6, 7, 0x1F000011, Args::VersionAndDetail},
 };
 
 constexpr std::int32_t kWarning = MB_OK | MB_ICONWARNING;
@@ -93,8 +87,7 @@ void ApplyLoginAcceptance(CSocketData& reader, ReplyOutcome& outcome) {
   outcome.loginFields = std::move(fields);
 }
 
-void Dispatch(std::uint8_t type, CSocketData& reader, TextView gameVersion,
-              ReplyOutcome& outcome) {
+void Dispatch(std::uint8_t type, CSocketData& reader, TextView gameVersion, ReplyOutcome& outcome) {
   if (type == kReplyLogin) {
     const std::uint8_t code = reader.PeekByte();
     if (code == 0) {
@@ -118,8 +111,7 @@ void Fail(ReplyOutcome& outcome, const LauncherError& error) {
   }
   outcome.loginFields.reset();
   outcome.message.reset();
-  outcome.failure =
-      ReplyFailure{error.Number(), error.Description(), error.Source(), kWarning};
+  outcome.failure = ReplyFailure{error.Number(), error.Description(), error.Source(), kWarning};
 }
 
 }  // namespace
@@ -141,9 +133,10 @@ std::vector<ReplyOutcome> ReplyDecoder::Feed(const Bytes& arrival, std::int32_t 
     if (i + 3 < size && pending_[i + 3] >= 0x80) {
       ReplyOutcome outcome;
       outcome.requestType = pending_[i + 1];
-      Fail(outcome, LauncherError(kErrOverflow,
-                                  u"Overflow: the reply frame declares a body of 0x8000 bytes or more.",
-                                  u"fMain.wscC_DataArrival"));
+      Fail(outcome,
+           LauncherError(kErrOverflow,
+                         u"Overflow: the reply frame declares a body of 0x8000 bytes or more.",
+                         u"fMain.wscC_DataArrival"));
       outcomes.push_back(std::move(outcome));
       pending_.clear();
       return outcomes;

@@ -10,7 +10,8 @@ namespace launcher {
 namespace {
 
 // Checks in 64 bits so that no index near the 32-bit limit can wrap into range.
-void CheckRange(const Bytes& bytes, std::int32_t index, std::int64_t width, const char16_t* source) {
+void CheckRange(const Bytes& bytes, std::int32_t index, std::int64_t width,
+                const char16_t* source) {
   if (index < 0 || width < 0 ||
       static_cast<std::int64_t>(index) + width > static_cast<std::int64_t>(bytes.size())) {
     throw LauncherError(kErrSubscriptOutOfRange, u"Subscript out of range.", source);

@@ -45,17 +45,19 @@ std::vector<std::vector<Text>> FixtureRows(const std::string& kind) {
 TEST(AccountRequests, LoginFrameWithChineseIdAndEmptyPassword) {
   // Version "3.2.1", ID 张伟 (GB18030 D5 C5 CE B0), empty password: the digest field is just 00.
   EXPECT_EQ(BuildLoginRequest(u"3.2.1", u"张伟", u""),
-            B({0xFF, 0x01, 0x10, 0x00,                    // marker, login, body length 16
-               0x07, 0x00, 0x00, 0x00,                    // the constant 7
-               0x05, 0x33, 0x2E, 0x32, 0x2E, 0x31,        // version
-               0x04, 0xD5, 0xC5, 0xCE, 0xB0,              // ID
-               0x00}));                                   // no digest
+            B({0xFF, 0x01, 0x10, 0x00,              // marker, login, body length 16
+               0x07, 0x00, 0x00, 0x00,              // the constant 7
+               0x05, 0x33, 0x2E, 0x32, 0x2E, 0x31,  // version
+               0x04, 0xD5, 0xC5, 0xCE, 0xB0,        // ID
+               0x00}));                             // no digest
 }
 
 TEST(AccountRequests, RegistrationFrameWithGender130901AndEmptyEmail) {
-  Bytes expected = B({0xFF, 0x02, 0x5E, 0x00, 0x07, 0x00, 0x00, 0x00,
-                      0x05, '3', '.', '2', '.', '1',
-                      0x08, 'p', 'l', 'a', 'y', 'e', 'r', '_', '1', 0x40});
+  Bytes expected = B({0xFF, 0x02, 0x5E, 0x00,                         // registration, 94 bytes
+                      0x07, 0x00, 0x00, 0x00,                         // the constant 7
+                      0x05, '3', '.', '2', '.', '1',                  // version
+                      0x08, 'p', 'l', 'a', 'y', 'e', 'r', '_', '1',  // ID
+                      0x40});                                         // 64 digest digits
   // SHA-256 of "secret" as sha256sum gives it, in upper-case digits.
   for (char c : std::string("2BB80D537B1DA3E38BD30361AA855686BDE0EACD7162FEF6A25FE97BF527A25B")) {
     expected.push_back(static_cast<std::uint8_t>(c));
@@ -65,9 +67,9 @@ TEST(AccountRequests, RegistrationFrameWithGender130901AndEmptyEmail) {
                 0x00}) {                       // empty e-mail
     expected.push_back(static_cast<std::uint8_t>(b));
   }
-  EXPECT_EQ(BuildRegistrationRequest(u"3.2.1", u"player_1", u"secret", u"小明", kGenderCodeFemale,
-                                     u""),
-            expected);
+  EXPECT_EQ(
+      BuildRegistrationRequest(u"3.2.1", u"player_1", u"secret", u"小明", kGenderCodeFemale, u""),
+      expected);
 }
 
 TEST(AccountRequests, DigestsAgreeWithAnIndependentTool) {
@@ -99,8 +101,13 @@ TEST(AccountRequests, FieldsThatDoNotFitAreRefused) {
   for (auto build : std::vector<std::function<Bytes()>>{
            [&] { return BuildLoginRequest(longVersion, u"a", u""); },
            [&] { return BuildLoginRequest(u"1", Text(300, u'x'), u""); },
-           [&] { return BuildRegistrationRequest(u"1", u"a", u"p", u"n", kGenderCodeMale, longEmail); },
-           [&] { return BuildRegistrationRequest(u"1", u"a", u"p", Text(200, u'中'), kGenderCodeMale, u""); },
+           [&] {
+             return BuildRegistrationRequest(u"1", u"a", u"p", u"n", kGenderCodeMale, longEmail);
+           },
+           [&] {
+             return BuildRegistrationRequest(u"1", u"a", u"p", Text(200, u'中'), kGenderCodeMale,
+                                             u"");
+           },
        }) {
     try {
       build();

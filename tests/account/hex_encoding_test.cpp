@@ -31,8 +31,8 @@ TEST(HexRenderers, FixedWidthUpperCase) {
     const char16_t* le;
     const char16_t* be;
   } words[] = {
-      {0, u"0000", u"0000"},      {300, u"2C01", u"012C"},     {0x1234, u"3412", u"1234"},
-      {-1, u"FFFF", u"FFFF"},     {65535, u"FFFF", u"FFFF"},   {-65536, u"0000", u"0000"},
+      {0, u"0000", u"0000"},      {300, u"2C01", u"012C"},    {0x1234, u"3412", u"1234"},
+      {-1, u"FFFF", u"FFFF"},     {65535, u"FFFF", u"FFFF"},  {-65536, u"0000", u"0000"},
       {0x00AB, u"AB00", u"00AB"}, {-32768, u"0080", u"8000"},
   };
   for (const Case& c : words) {
@@ -45,10 +45,8 @@ TEST(HexRenderers, FixedWidthUpperCase) {
     const char16_t* le;
     const char16_t* be;
   } longs[] = {
-      {7, u"07000000", u"00000007"},
-      {130900, u"54FF0100", u"0001FF54"},
-      {-1, u"FFFFFFFF", u"FFFFFFFF"},
-      {INT32_MIN, u"00000080", u"80000000"},
+      {7, u"07000000", u"00000007"},          {130900, u"54FF0100", u"0001FF54"},
+      {-1, u"FFFFFFFF", u"FFFFFFFF"},         {INT32_MIN, u"00000080", u"80000000"},
       {0x12345678, u"78563412", u"12345678"},
   };
   for (const LongCase& c : longs) {

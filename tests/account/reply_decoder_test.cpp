@@ -43,9 +43,13 @@ Bytes Field(const std::string& bytes) {
 Bytes Acceptance(std::int32_t number, std::uint16_t port, const std::string& address,
                  const std::string& text) {
   const auto n = static_cast<std::uint32_t>(number);
-  Bytes body = {0x00, static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
-                static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 24),
-                static_cast<std::uint8_t>(port & 0xFF), static_cast<std::uint8_t>(port >> 8)};
+  Bytes body = {0x00,
+                static_cast<std::uint8_t>(n),
+                static_cast<std::uint8_t>(n >> 8),
+                static_cast<std::uint8_t>(n >> 16),
+                static_cast<std::uint8_t>(n >> 24),
+                static_cast<std::uint8_t>(port & 0xFF),
+                static_cast<std::uint8_t>(port >> 8)};
   return Cat({body, Field(address), Field(text)});
 }
 
@@ -133,7 +137,11 @@ TEST(ReplyDecoder, AcceptanceStoresTheFourFields) {
   ASSERT_TRUE(out[0].loginFields);
   EXPECT_EQ(*out[0].loginFields, (LoginFields{42, 5800, u"10.0.0.2", u"abc"}));
   EXPECT_EQ(out[0].logLine,
-            u"C<-FF0114" u"00" u"002A000000A816" u"0831302E302E302E32" u"03616263");
+            u"C<-FF0114"
+            u"00"
+            u"002A000000A816"
+            u"0831302E302E302E32"
+            u"03616263");
 
   // Negative launch number, the top port, texts in the client locale's code page.
   const auto big5 = FeedOnce(Frame(0x01, Acceptance(-5, 65535, "host", "\xA4\xA4")), 1028);
@@ -168,7 +176,8 @@ TEST(ReplyDecoder, TruncatedRepliesChangeNoStoredField) {
     EXPECT_EQ(out[0].failure->number, 22222);
     EXPECT_FALSE(out[0].failure->description.empty());
     EXPECT_EQ(out[0].failure->style, kWarning);
-    EXPECT_EQ(out[0].logLine, u"C<-FF" + HexByte(type) + HexWordLE(static_cast<std::int32_t>(body.size())) +
+    EXPECT_EQ(out[0].logLine, u"C<-FF" + HexByte(type) +
+                                  HexWordLE(static_cast<std::int32_t>(body.size())) +
                                   HexBytes(body));
   }
 }
@@ -183,8 +192,11 @@ TEST(ReplyDecoder, ControlCharactersInAnAcceptanceAreRefused) {
       {"10.0.0.2\r\nIP2=1.2.3.4", "abc", false},
       {"10.0.0.2", "abc\x1F", false},
       {"\t10.0.0.2", "abc", false},
-      {"10.0.0.2", "a b", true},       // U+0020 is no control character
-      {"10.0.0.2", "a\x7F" "b", true},  // nor is DEL: only U+0000 to U+001F are refused
+      {"10.0.0.2", "a b", true},  // U+0020 is no control character
+      {"10.0.0.2",
+       "a\x7F"
+       "b",
+       true},  // nor is DEL: only U+0000 to U+001F are refused
       {"", "", true},
   };
   for (const Case& c : cases) {
@@ -229,11 +241,11 @@ TEST(ReplyDecoder, SplitFramesAreReassembledAtEveryCut) {
   for (std::size_t a = 0; a <= stream.size(); ++a) {
     for (std::size_t b = a; b <= stream.size(); b += 3) {
       ReplyDecoder decoder;
-      const auto pieces = FeedAll(
-          decoder, {Bytes(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(a)),
-                    Bytes(stream.begin() + static_cast<std::ptrdiff_t>(a),
-                          stream.begin() + static_cast<std::ptrdiff_t>(b)),
-                    Bytes(stream.begin() + static_cast<std::ptrdiff_t>(b), stream.end())});
+      const auto pieces =
+          FeedAll(decoder, {Bytes(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(a)),
+                            Bytes(stream.begin() + static_cast<std::ptrdiff_t>(a),
+                                  stream.begin() + static_cast<std::ptrdiff_t>(b)),
+                            Bytes(stream.begin() + static_cast<std::ptrdiff_t>(b), stream.end())});
       EXPECT_EQ(pieces, whole) << "cut at " << a << " and " << b;
       EXPECT_EQ(decoder.PendingSize(), 0u);
     }
@@ -244,8 +256,8 @@ TEST(ReplyDecoder, SplitFramesAreReassembledAtEveryCut) {
   for (std::size_t i = 0; i < stream.size(); ++i) {
     auto out = decoder.Feed(Bytes{stream[i]}, 2052, kVersion);
     const std::size_t n = i + 1;
-    const bool frameEnds = n == 1 + first.size() || n == 1 + first.size() + second.size() ||
-                           n == stream.size();
+    const bool frameEnds =
+        n == 1 + first.size() || n == 1 + first.size() + second.size() || n == stream.size();
     EXPECT_EQ(out.size(), frameEnds ? 1u : 0u) << "byte " << i;
     for (auto& o : out) bytewise.push_back(std::move(o));
   }
@@ -253,8 +265,9 @@ TEST(ReplyDecoder, SplitFramesAreReassembledAtEveryCut) {
 }
 
 TEST(ReplyDecoder, IncompleteHeadersAndBodiesWait) {
-  for (const Bytes& partial : {B({0xFF}), B({0xFF, 0x01}), B({0xFF, 0x01, 0x01}),
-                               B({0xFF, 0x01, 0x01, 0x00}), B({0x00, 0xFF, 0x01, 0x05, 0x00, 1, 2})}) {
+  for (const Bytes& partial :
+       {B({0xFF}), B({0xFF, 0x01}), B({0xFF, 0x01, 0x01}), B({0xFF, 0x01, 0x01, 0x00}),
+        B({0x00, 0xFF, 0x01, 0x05, 0x00, 1, 2})}) {
     ReplyDecoder decoder;
     EXPECT_TRUE(decoder.Feed(partial, 2052, kVersion).empty()) << Hx(partial);
     EXPECT_GT(decoder.PendingSize(), 0u);

@@ -62,14 +62,22 @@ TEST(CSocketData, EmptyReaderFailsEveryRead) {
   CSocketData reader;
   reader.SetData(B({1, 2, 3}), 5, 0);
   EXPECT_EQ(reader.DumpHex(), u"");
-  ExpectReadPastEnd(reader, [&] { reader.PeekByte(); }, "PeekByte");
-  ExpectReadPastEnd(reader, [&] { reader.PeekInt(); }, "PeekInt");
-  ExpectReadPastEnd(reader, [&] { reader.PeekUInt(); }, "PeekUInt");
-  ExpectReadPastEnd(reader, [&] { reader.PeekLong(); }, "PeekLong");
-  ExpectReadPastEnd(reader, [&] { reader.PeekString(); }, "PeekString");
-  ExpectReadPastEnd(reader, [&] { reader.PeekWString(); }, "PeekWString");
-  ExpectReadPastEnd(reader, [&] { reader.PeekIString(); }, "PeekIString");
-  ExpectReadPastEnd(reader, [&] { reader.PeekIWString(); }, "PeekIWString");
+  ExpectReadPastEnd(
+      reader, [&] { reader.PeekByte(); }, "PeekByte");
+  ExpectReadPastEnd(
+      reader, [&] { reader.PeekInt(); }, "PeekInt");
+  ExpectReadPastEnd(
+      reader, [&] { reader.PeekUInt(); }, "PeekUInt");
+  ExpectReadPastEnd(
+      reader, [&] { reader.PeekLong(); }, "PeekLong");
+  ExpectReadPastEnd(
+      reader, [&] { reader.PeekString(); }, "PeekString");
+  ExpectReadPastEnd(
+      reader, [&] { reader.PeekWString(); }, "PeekWString");
+  ExpectReadPastEnd(
+      reader, [&] { reader.PeekIString(); }, "PeekIString");
+  ExpectReadPastEnd(
+      reader, [&] { reader.PeekIWString(); }, "PeekIWString");
 }
 
 TEST(CSocketData, TypedReadsConsume) {
@@ -80,10 +88,13 @@ TEST(CSocketData, TypedReadsConsume) {
   EXPECT_EQ(reader.PeekInt(), -1);
   EXPECT_EQ(reader.PeekLong(), 130900);
   EXPECT_EQ(reader.Cursor(), 8);
-  ExpectReadPastEnd(reader, [&] { reader.PeekInt(); }, "PeekInt with 1 byte left");
-  ExpectReadPastEnd(reader, [&] { reader.PeekLong(); }, "PeekLong with 1 byte left");
+  ExpectReadPastEnd(
+      reader, [&] { reader.PeekInt(); }, "PeekInt with 1 byte left");
+  ExpectReadPastEnd(
+      reader, [&] { reader.PeekLong(); }, "PeekLong with 1 byte left");
   EXPECT_EQ(reader.PeekByte(), 7);
-  ExpectReadPastEnd(reader, [&] { reader.PeekByte(); }, "second PeekByte");
+  ExpectReadPastEnd(
+      reader, [&] { reader.PeekByte(); }, "second PeekByte");
   EXPECT_EQ(reader.DumpHex(), u"FFFFFFFF54FF010007");
 }
 
@@ -95,8 +106,10 @@ TEST(CSocketData, TextFields) {
 
   // The count says 5, only 2 bytes follow: no partial read.
   reader.SetData(B({0x05, 0x41, 0x42}), 0, 0);
-  ExpectReadPastEnd(reader, [&] { reader.PeekWString(); }, "short PeekWString");
-  ExpectReadPastEnd(reader, [&] { reader.PeekString(); }, "short PeekString");
+  ExpectReadPastEnd(
+      reader, [&] { reader.PeekWString(); }, "short PeekWString");
+  ExpectReadPastEnd(
+      reader, [&] { reader.PeekString(); }, "short PeekString");
   EXPECT_EQ(reader.Cursor(), 0);
 
   // Count 0: empty text, only the count consumed.
@@ -115,10 +128,13 @@ TEST(CSocketData, TextFields) {
   EXPECT_EQ(reader.PeekIWString(), Text(300, u'a'));
   big[1] = 0x02;
   reader.SetData(big, 0, 0);
-  ExpectReadPastEnd(reader, [&] { reader.PeekIWString(); }, "long PeekIWString");
-  ExpectReadPastEnd(reader, [&] { reader.PeekIString(); }, "long PeekIString");
+  ExpectReadPastEnd(
+      reader, [&] { reader.PeekIWString(); }, "long PeekIWString");
+  ExpectReadPastEnd(
+      reader, [&] { reader.PeekIString(); }, "long PeekIString");
   reader.SetData(B({0x01}), 0, 0);
-  ExpectReadPastEnd(reader, [&] { reader.PeekIString(); }, "half a long count");
+  ExpectReadPastEnd(
+      reader, [&] { reader.PeekIString(); }, "half a long count");
 
   // Raw reads take UTF-16LE units; locale reads use the reader's client locale.
   reader.SetData(B({0x02, 0x2D, 0x4E, 0x02, 0xA4, 0xA4}), 0, 0);

@@ -55,8 +55,8 @@ TEST(WireReaders, LocaleTextFollowsTheClientLocale) {
     std::uint32_t codePage;
     const char16_t* text;
   } cases[] = {
-      {2052, 936, u"\u3044"},   // GBK: hiragana i
-      {1028, 950, u"\u4E2D"},   // Big5: 中
+      {2052, 936, u"\u3044"},  // GBK: hiragana i
+      {1028, 950, u"\u4E2D"},  // Big5: 中
       {1033, 1252, u"\u00A4\u00A4"},
       {0x00020804, 936, u"\u3044"},  // sort bits above the language ID are ignored
   };

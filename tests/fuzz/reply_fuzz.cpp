@@ -105,14 +105,30 @@ void FuzzReader(std::int32_t locale, const std::uint8_t* data, std::size_t size)
     const Text dump = reader.DumpHex();
     try {
       switch ((data[2] + source[k]) % 8) {
-        case 0: reader.PeekByte(); break;
-        case 1: reader.PeekInt(); break;
-        case 2: reader.PeekUInt(); break;
-        case 3: reader.PeekLong(); break;
-        case 4: reader.PeekString(); break;
-        case 5: reader.PeekWString(); break;
-        case 6: reader.PeekIString(); break;
-        default: reader.PeekIWString(); break;
+        case 0:
+          reader.PeekByte();
+          break;
+        case 1:
+          reader.PeekInt();
+          break;
+        case 2:
+          reader.PeekUInt();
+          break;
+        case 3:
+          reader.PeekLong();
+          break;
+        case 4:
+          reader.PeekString();
+          break;
+        case 5:
+          reader.PeekWString();
+          break;
+        case 6:
+          reader.PeekIString();
+          break;
+        default:
+          reader.PeekIWString();
+          break;
       }
     } catch (const launcher::LauncherError& e) {
       if (e.Number() != 22222) Fail("read failed with another error");
