@@ -1,8 +1,9 @@
 #include "config/ini_file.h"
 
 #include <algorithm>
-#include <memory>
 #include <new>
+#include <stdexcept>
+#include <vector>
 
 #include "util/error.h"
 #include "util/file_error.h"
@@ -12,14 +13,19 @@ namespace launcher {
 
 namespace {
 
-// A read buffer of `capacity` units, left uninitialised: the profile functions say how much of
-// it they filled. A size the machine cannot give is the out-of-memory error.
-std::unique_ptr<char16_t[]> ReadBuffer(std::size_t capacity, const char16_t* source) {
+// The read buffer of `capacity` units. Each thread keeps its buffer between reads: the
+// profile functions say how much of it they filled, and a fresh 128 KiB allocation per read
+// would cost more than the read. A size the machine cannot give is the out-of-memory error.
+char16_t* ReadBuffer(std::size_t capacity, const char16_t* source) {
+  thread_local std::vector<char16_t> buffer;
   try {
-    return std::unique_ptr<char16_t[]>(new char16_t[std::max<std::size_t>(capacity, 1)]);
+    if (buffer.size() < std::max<std::size_t>(capacity, 1)) buffer.resize(std::max<std::size_t>(capacity, 1));
   } catch (const std::bad_alloc&) {
     throw LauncherError(kFileErrOutOfMemory, FileErrorDescription(kFileErrOutOfMemory), source);
+  } catch (const std::length_error&) {
+    throw LauncherError(kFileErrOutOfMemory, FileErrorDescription(kFileErrOutOfMemory), source);
   }
+  return buffer.data();
 }
 
 TextView TrimSpaces(TextView text) {
@@ -64,17 +70,17 @@ Text CIniFile::GetIniKey(OptionalText strSection, OptionalText strKey,
   const std::size_t capacity =
       std::max(static_cast<std::size_t>(bufferSize_), defaultLength + (defaultLength ? 1 : 0));
   const auto limited = static_cast<std::int32_t>(std::min<std::size_t>(capacity, INT32_MAX));
-  const auto buffer = ReadBuffer(static_cast<std::size_t>(limited), u"CIniFile.GetIniKey");
+  char16_t* buffer = ReadBuffer(static_cast<std::size_t>(limited), u"CIniFile.GetIniKey");
   const std::int32_t n = platform::GetPrivateProfileStringW(strSection, strKey, strDefault,
-                                                            buffer.get(), limited, iniFileName_);
-  return Text(buffer.get(), static_cast<std::size_t>(std::max(n, 0)));
+                                                            buffer, limited, iniFileName_);
+  return Text(buffer, static_cast<std::size_t>(std::max(n, 0)));
 }
 
 TextDictionary CIniFile::GetIniSec(OptionalText strSection) const {
-  const auto buffer = ReadBuffer(static_cast<std::size_t>(bufferSize_), u"CIniFile.GetIniSec");
+  char16_t* buffer = ReadBuffer(static_cast<std::size_t>(bufferSize_), u"CIniFile.GetIniSec");
   const std::int32_t n =
-      platform::GetPrivateProfileSectionW(strSection, buffer.get(), bufferSize_, iniFileName_);
-  const TextView all(buffer.get(), static_cast<std::size_t>(std::max(n, 0)));
+      platform::GetPrivateProfileSectionW(strSection, buffer, bufferSize_, iniFileName_);
+  const TextView all(buffer, static_cast<std::size_t>(std::max(n, 0)));
 
   TextDictionary pairs;
   std::size_t start = 0;

@@ -18,23 +18,6 @@ bool StartsWith(const Bytes& bytes, std::initializer_list<std::uint8_t> mark) {
   return bytes.size() >= mark.size() && std::equal(mark.begin(), mark.end(), bytes.begin());
 }
 
-// First line break (CR or LF) at or after `from`, or `n`.
-template <typename Unit>
-std::size_t FindBreak(const Unit* units, std::size_t from, std::size_t n) {
-  for (std::size_t i = from; i < n; ++i) {
-    if (units[i] == '\n' || units[i] == '\r') return i;
-  }
-  return n;
-}
-
-// Where the line after a break at `at` starts: CR LF is one break, a lone CR or LF another.
-template <typename Unit>
-std::size_t AfterBreak(const Unit* units, std::size_t at, std::size_t n) {
-  if (at >= n) return n;
-  if (units[at] == '\r' && at + 1 < n && units[at + 1] == '\n') return at + 2;
-  return at + 1;
-}
-
 TextView CutAtNull(TextView text) {
   const std::size_t nul = text.find(u'\0');
   return nul == TextView::npos ? text : text.substr(0, nul);
@@ -84,7 +67,6 @@ LineMeaning InterpretLine(TextView text) {
 
 std::int32_t ProfileFile::Load(TextView path) {
   bytes_.clear();
-  wide_.clear();
   encoding_ = ProfileEncoding::Ansi;
   bodyStart_ = 0;
   wholeUnits_ = true;
@@ -98,12 +80,7 @@ std::int32_t ProfileFile::Load(TextView path) {
   if (StartsWith(bytes_, {0xFF, 0xFE})) {
     encoding_ = ProfileEncoding::Utf16Le;
     bodyStart_ = 2;
-    const std::size_t units = (bytes_.size() - 2) / 2;
     wholeUnits_ = (bytes_.size() - 2) % 2 == 0;
-    wide_.resize(units);
-    // UTF-16LE on a little-endian machine: the units are the bytes as they stand.
-    static_assert(std::endian::native == std::endian::little);
-    if (units != 0) std::memcpy(wide_.data(), bytes_.data() + 2, units * 2);
   } else if (StartsWith(bytes_, {0xEF, 0xBB, 0xBF})) {
     encoding_ = ProfileEncoding::Utf8;
     bodyStart_ = 3;
@@ -113,7 +90,8 @@ std::int32_t ProfileFile::Load(TextView path) {
 }
 
 std::size_t ProfileFile::Size() const {
-  return encoding_ == ProfileEncoding::Utf16Le ? wide_.size() : bytes_.size() - bodyStart_;
+  const std::size_t body = bytes_.size() - bodyStart_;
+  return encoding_ == ProfileEncoding::Utf16Le ? body / 2 : body;
 }
 
 std::size_t ProfileFile::ByteOffset(std::size_t unit) const {
@@ -139,42 +117,75 @@ void ProfileFile::DecodeInto(const std::uint8_t* bytes, std::size_t n, Text& out
 }
 
 char16_t ProfileFile::Unit(std::size_t position) const {
-  return encoding_ == ProfileEncoding::Utf16Le
-             ? wide_[position]
-             : static_cast<char16_t>(bytes_[bodyStart_ + position]);
+  if (encoding_ != ProfileEncoding::Utf16Le) return bytes_[bodyStart_ + position];
+  const std::uint8_t* p = bytes_.data() + bodyStart_ + position * 2;
+  return static_cast<char16_t>(p[0] | p[1] << 8);
+}
+
+std::size_t ProfileFile::FindBreak(std::size_t from) const {
+  const std::size_t n = Size();
+  for (std::size_t i = from; i < n; ++i) {
+    const char16_t unit = Unit(i);
+    if (unit <= u'\r' && (unit == u'\n' || unit == u'\r')) return i;
+  }
+  return n;
+}
+
+std::size_t ProfileFile::AfterBreak(std::size_t at) const {
+  // CR LF is one break, a lone CR or LF another.
+  if (at >= Size()) return Size();
+  if (Unit(at) == u'\r' && at + 1 < Size() && Unit(at + 1) == u'\n') return at + 2;
+  return at + 1;
 }
 
 bool ProfileFile::NextLine(ProfileLine& line) {
-  const std::size_t n = Size();
-  if (cursor_ >= n) return false;
+  if (cursor_ >= Size()) return false;
   line.begin = cursor_;
-  if (encoding_ == ProfileEncoding::Utf16Le) {
-    line.contentEnd = FindBreak(wide_.data(), cursor_, n);
-    line.next = AfterBreak(wide_.data(), line.contentEnd, n);
-  } else {
-    const std::uint8_t* body = bytes_.data() + bodyStart_;
-    line.contentEnd = FindBreak(body, cursor_, n);
-    line.next = AfterBreak(body, line.contentEnd, n);
-  }
+  line.contentEnd = FindBreak(cursor_);
+  line.next = AfterBreak(line.contentEnd);
   cursor_ = line.next;
   return true;
 }
 
-char16_t ProfileFile::FirstNonBlank(const ProfileLine& line) const {
-  for (std::size_t i = line.begin; i < line.contentEnd; ++i) {
-    const char16_t unit = Unit(i);
-    if (!IsProfileBlank(unit)) return unit;
+bool ProfileFile::NextBracketLine(ProfileLine& line) {
+  const std::size_t unitSize = encoding_ == ProfileEncoding::Utf16Le ? 2 : 1;
+  const std::uint8_t* body = bytes_.data() + bodyStart_;
+  const std::size_t end = Size() * unitSize;
+  std::size_t at = cursor_ * unitSize;
+  while (at < end) {
+    const void* hit = std::memchr(body + at, '[', end - at);
+    if (hit == nullptr) break;
+    const auto offset = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - body);
+    at = offset + 1;
+    if (offset % unitSize != 0 || (unitSize == 2 && body[offset + 1] != 0)) continue;
+    // Only a "[" with nothing but blanks before it on its line starts a bracket line. In byte
+    // code pages this also rejects a "[" byte that is the trail byte of a character, since
+    // a lead byte is never a blank or a line break.
+    std::size_t begin = offset / unitSize;
+    while (begin > 0 && IsProfileBlank(Unit(begin - 1))) --begin;
+    if (begin > 0 && Unit(begin - 1) != u'\n' && Unit(begin - 1) != u'\r') continue;
+    line.begin = begin;
+    line.contentEnd = FindBreak(offset / unitSize);
+    line.next = AfterBreak(line.contentEnd);
+    cursor_ = line.next;
+    return true;
   }
-  return u'\0';
+  cursor_ = Size();
+  return false;
 }
 
 TextView ProfileFile::LineText(const ProfileLine& line) {
+  scratch_.clear();
   if (encoding_ == ProfileEncoding::Utf16Le) {
-    return CutAtNull(TextView(wide_).substr(line.begin, line.contentEnd - line.begin));
+    scratch_.resize(line.contentEnd - line.begin);
+    static_assert(std::endian::native == std::endian::little);  // UTF-16LE units as they stand
+    if (!scratch_.empty()) {
+      std::memcpy(scratch_.data(), bytes_.data() + bodyStart_ + line.begin * 2, scratch_.size() * 2);
+    }
+    return CutAtNull(scratch_);
   }
   // Decoded in two pieces split at the first "=" byte, so that the text's first "=" is the raw
   // one whatever the code page makes of invalid bytes around it.
-  scratch_.clear();
   const std::uint8_t* start = bytes_.data() + bodyStart_ + line.begin;
   const std::size_t length = line.contentEnd - line.begin;
   const void* eq = std::memchr(start, '=', length);
@@ -214,8 +225,11 @@ Bytes ProfileFile::Encode(TextView text) const {
   Bytes out;
   if (text.empty()) return out;
   if (encoding_ == ProfileEncoding::Utf16Le) {
-    out.resize(text.size() * 2);
-    std::memcpy(out.data(), text.data(), out.size());
+    out.reserve(text.size() * 2);
+    for (char16_t c : text) {
+      out.push_back(static_cast<std::uint8_t>(c & 0xFF));
+      out.push_back(static_cast<std::uint8_t>(c >> 8));
+    }
     return out;
   }
   const auto count = static_cast<std::int32_t>(text.size());

@@ -52,12 +52,13 @@ class ProfileFile {
   // Iterates over the lines from the first; false after the last.
   void Rewind() { cursor_ = 0; }
   bool NextLine(ProfileLine& line);
+  // Moves to the next line whose first non-blank unit is "[" (a header, or an unclosed one) and
+  // returns it; false when there is none. Lines outside the wanted section only matter when
+  // they are headers, so this skips everything else with a memchr over the raw bytes.
+  bool NextBracketLine(ProfileLine& line);
   // The line's characters up to the first U+0000 (the Windows functions read names and values
   // as null-ended strings); valid until the next call.
   TextView LineText(const ProfileLine& line);
-  // The line's first raw unit that is not a blank, or U+0000 for a blank line. Lines are only
-  // decoded when this says they may matter.
-  char16_t FirstNonBlank(const ProfileLine& line) const;
   // Number of raw units in the body (after any byte-order mark).
   std::size_t Size() const;
 
@@ -81,14 +82,15 @@ class ProfileFile {
   std::size_t ByteOffset(std::size_t unit) const;
   char16_t Unit(std::size_t position) const;
   void DecodeInto(const std::uint8_t* bytes, std::size_t n, Text& out) const;
+  std::size_t FindBreak(std::size_t from) const;
+  std::size_t AfterBreak(std::size_t at) const;
 
   Bytes bytes_;
   ProfileEncoding encoding_ = ProfileEncoding::Ansi;
   std::size_t bodyStart_ = 0;  // bytes of the byte-order mark
   bool wholeUnits_ = true;
   std::uint32_t codePage_ = 0;
-  Text wide_;     // the body of a UTF-16 file
-  Text scratch_;  // the decoded line of a byte file
+  Text scratch_;  // the decoded line
   std::size_t cursor_ = 0;
 };
 

@@ -74,10 +74,8 @@ bool ForEachLineOfSection(ProfileFile& file, TextView section, OnLine&& onLine) 
   ProfileLine line;
   bool inside = false;
   bool found = false;
-  while (file.NextLine(line)) {
-    const char16_t first = file.FirstNonBlank(line);
-    // Outside the section only headers matter; they are the only lines decoded there.
-    if (!inside && first != u'[') continue;
+  // Outside the section only headers matter; they are the only lines looked at there.
+  while (inside ? file.NextLine(line) : file.NextBracketLine(line)) {
     const TextView text = file.LineText(line);
     const LineMeaning meaning = InterpretLine(text);
     if (meaning.kind == LineKind::Header) {
@@ -102,8 +100,7 @@ std::int32_t GetPrivateProfileStringW(OptionalText appName, OptionalText keyName
   if (!appName) {
     std::vector<Text> names;
     ProfileLine line;
-    while (readable && file.NextLine(line)) {
-      if (file.FirstNonBlank(line) != u'[') continue;
+    while (readable && file.NextBracketLine(line)) {
       const LineMeaning meaning = InterpretLine(file.LineText(line));
       if (meaning.kind == LineKind::Header) names.emplace_back(meaning.name);
     }
@@ -198,9 +195,7 @@ bool WritePrivateProfileStringW(OptionalText appName, OptionalText keyName, Opti
   {
     ProfileLine line;
     bool inside = false;
-    while (file.NextLine(line)) {
-      const char16_t first = file.FirstNonBlank(line);
-      if (!inside && first != u'[') continue;
+    while (inside ? file.NextLine(line) : file.NextBracketLine(line)) {
       const TextView text = file.LineText(line);
       const LineMeaning meaning = InterpretLine(text);
       if (meaning.kind == LineKind::Header) {

@@ -115,6 +115,10 @@ const ReadCase kReadCases[] = {
     {"R7 empty quotes", u"[A]\r\ne=''\r\n", u"A", u"e", u"d", u""},
     {"R8 text behind header", u"[Sec] ; note\r\nk=1\r\n", u"Sec", u"k", u"d", u"1"},
     {"R8 last bracket", u"[a]b]\r\nk=1\r\n", u"a]b", u"k", u"d", u"1"},
+    {"R8 header only at line start", u"[A]\r\nk= [B]\r\n[B]\r\nk=2\r\n", u"B", u"k", u"d", u"2"},
+    {"R8 bracket in a value", u"[A]\r\nk= [B]\r\n[B]\r\nk=2\r\n", u"A", u"k", u"d", u"[B]"},
+    // In code page 936 the second byte of "乕" is "[": it starts no header.
+    {"R8 bracket byte inside a character", u"乕B]\r\nk=1\r\n", u"B", u"k", u"d", u"d"},
     {"R9 unclosed header is a line", u"[A]\r\n[Broken\r\nk=1\r\n", u"A", u"k", u"d", u"1"},
     {"R9 unclosed header no section", u"[A]\r\n[Broken\r\nk=1\r\n", u"Broken", u"k", u"d", u"d"},
     {"R10 line without =", u"[A]\r\nflag\r\n", u"A", u"flag", u"d", u"d"},
