@@ -1,0 +1,141 @@
+// Fuzzes the profile-string engine on random files. Input layout: byte 0 picks the operation
+// (set, remove key, remove section) and the system language (code page 1252 or 936), byte 1
+// picks the addressed section and key (an existing one or a new one), the rest is the file.
+//
+// Checked on every input:
+// - reading every listed section and key never crashes, and every count fits its buffer;
+// - a refused write leaves the file byte for byte as it was;
+// - a write changes only the addressed key (or section): every other key reads as before;
+// - after a set, the addressed key reads back as the value written.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/profile_strings.h"
+#include "platform/system_locale.h"
+#include "platform/text_case.h"
+#include "util/utf.h"
+
+namespace {
+
+using launcher::Bytes;
+using launcher::Text;
+using launcher::TextView;
+namespace p = launcher::platform;
+
+[[noreturn]] void Fail(const char* what) {
+  std::fprintf(stderr, "ini_fuzz: %s\n", what);
+  std::abort();
+}
+
+const std::string& FilePath() {
+  // tmpfs where there is one: every write of the engine flushes its file.
+  static const std::string path = [] {
+    const std::filesystem::path folder =
+        std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
+    return (folder / ("ini_fuzz_" + std::to_string(std::random_device()()) + ".ini")).string();
+  }();
+  return path;
+}
+
+Bytes ReadAll() {
+  std::ifstream in(FilePath(), std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+constexpr std::int32_t kBuffer = 8192;  // more than any file of at most 4094 bytes holds
+
+std::vector<Text> List(p::OptionalText section, const Text& path) {
+  std::vector<char16_t> buffer(kBuffer);
+  const std::int32_t n =
+      p::GetPrivateProfileStringW(section, std::nullopt, u"", buffer.data(), kBuffer, path);
+  if (n < 0 || n >= kBuffer) Fail("list count outside its buffer");
+  std::vector<Text> out;
+  Text item;
+  for (std::int32_t i = 0; i < n; ++i) {
+    if (buffer[static_cast<std::size_t>(i)] == u'\0') {
+      out.push_back(item);
+      item.clear();
+    } else {
+      item.push_back(buffer[static_cast<std::size_t>(i)]);
+    }
+  }
+  return out;
+}
+
+Text Value(TextView section, TextView key, const Text& path) {
+  std::vector<char16_t> buffer(kBuffer);
+  const std::int32_t n =
+      p::GetPrivateProfileStringW(section, key, u"\x1F", buffer.data(), kBuffer, path);
+  if (n < 0 || n >= kBuffer) Fail("value count outside its buffer");
+  return Text(buffer.data(), static_cast<std::size_t>(n));
+}
+
+struct Entry {
+  Text section, key, value;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2 || size > 4096) return 0;
+  const std::uint8_t op = data[0] % 3;
+  p::SetSystemLangIdForTesting((data[0] & 0x80) ? 0x0804 : 0x0409);
+  const std::uint8_t pick = data[1];
+  {
+    std::ofstream out(FilePath(), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data + 2), static_cast<std::streamsize>(size - 2));
+  }
+  const Text path = launcher::FromUtf8(FilePath());
+
+  // Everything the file holds before the write, as the engine reads it.
+  std::vector<Entry> before;
+  const std::vector<Text> sections = List(std::nullopt, path);
+  for (const Text& s : sections) {
+    for (const Text& k : List(TextView(s), path)) before.push_back({s, k, Value(s, k, path)});
+    std::vector<char16_t> lines(kBuffer);
+    const std::int32_t n = p::GetPrivateProfileSectionW(TextView(s), lines.data(), kBuffer, path);
+    if (n < 0 || n >= kBuffer) Fail("section count outside its buffer");
+  }
+
+  // The addressed section and key: an existing pair, or new names.
+  Text section = u"FuzzSection";
+  Text key = u"FuzzKey";
+  if (!before.empty() && pick < 200) {
+    const Entry& e = before[pick % before.size()];
+    section = e.section;
+    key = e.key;
+  } else if (!sections.empty() && pick < 230) {
+    section = sections[pick % sections.size()];
+  }
+  const Text value = u"v" + launcher::FromUtf8(std::to_string(pick));
+
+  const Bytes old = ReadAll();
+  bool written = false;
+  if (op == 0) written = p::WritePrivateProfileStringW(TextView(section), TextView(key), TextView(value), path);
+  if (op == 1) written = p::WritePrivateProfileStringW(TextView(section), TextView(key), std::nullopt, path);
+  if (op == 2) written = p::WritePrivateProfileStringW(TextView(section), std::nullopt, std::nullopt, path);
+  if (!written) {
+    if (ReadAll() != old) Fail("a refused write changed the file");
+    return 0;
+  }
+
+  const auto same = [](const Text& a, const Text& b) { return p::EqualsIgnoreCase(a, b); };
+  for (const Entry& e : before) {
+    if (same(e.section, section) && (op == 2 || same(e.key, key))) continue;
+    if (Value(e.section, e.key, path) != e.value) {
+      std::fprintf(stderr, "[%s] %s was \"%s\", now \"%s\"\n", launcher::ToUtf8(e.section).c_str(),
+                   launcher::ToUtf8(e.key).c_str(), launcher::ToUtf8(e.value).c_str(),
+                   launcher::ToUtf8(Value(e.section, e.key, path)).c_str());
+      Fail("a write changed another key");
+    }
+  }
+  if (op == 0 && Value(section, key, path) != value) Fail("the value written does not read back");
+  return 0;
+}
