@@ -428,12 +428,56 @@ void CSocket2::SendData(const Variant& data) {
     if (!SocketExists() || token.expired() || !BindInternal() || token.expired()) return;
     state_ = sckOpen;
   }
-  const std::optional<Bytes> bytes = data.IsEmpty() ? std::nullopt : MemoryImage(data);
-  if (!bytes) Fail(40018, kUnsupportedType, u"CSocket2.SendData");
-  if (bytes->empty()) return;
-  const bool idle = sendBuffer_.Empty();
-  sendBuffer_.Append(bytes->data(), bytes->size());
-  if (idle) SendBuffered();
+  std::optional<Bytes> image;
+  ByteSpan bytes = StoredBytes(data);
+  if (bytes.data == nullptr && !data.Holds<Bytes>() && !data.Holds<Text>()) {
+    image = data.IsEmpty() ? std::nullopt : MemoryImage(data);
+    if (!image) Fail(40018, kUnsupportedType, u"CSocket2.SendData");
+    bytes = {image->data(), image->size()};
+  }
+  if (bytes.size == 0) return;
+  if (!sendBuffer_.Empty()) {
+    sendBuffer_.Append(bytes.data, bytes.size);  // the transfer under way takes them
+    return;
+  }
+  if (protocol_ == UDP) {
+    sendBuffer_.Append(bytes.data, bytes.size);
+    SendBuffered();
+  } else {
+    SendDirect(bytes.data, bytes.size);
+  }
+}
+
+// The first pass of SendBufferedData over bytes that are not queued yet: it sends straight from
+// the caller's bytes, so only what the system does not take at once is copied into the send
+// buffer. Events and their order are those of queueing first and sending from the queue.
+void CSocket2::SendDirect(const std::uint8_t* data, std::size_t size) {
+  const std::size_t chunk =
+      static_cast<std::size_t>(sendChunkSize_ > 0 ? sendChunkSize_ : kFallbackChunkSize);
+  std::size_t sent = 0;
+  while (sent < size) {
+    const platform::SocketResult r =
+        platform::SendSocket(handle_, data + sent, std::min(chunk, size - sent));
+    if (r.error == 0) {
+      sent += static_cast<std::size_t>(r.value);
+      continue;
+    }
+    sendBuffer_.Append(data + sent, size - sent);
+    if (r.error == platform::kWsaWouldBlock) {
+      if (sent > 0) {
+        const std::int32_t done = Clamp32(sent);
+        const std::int32_t remaining = Clamp32(size - sent);
+        Raise([&](SocketEvents& e) { e.OnSendProgress(done, remaining); });
+      }
+      return;  // the write notification goes on from the queue
+    }
+    state_ = sckError;
+    RaiseError(r.error, u"CSocket2.SendBufferedData");
+    return;
+  }
+  const std::int32_t done = Clamp32(sent);
+  if (!Raise([&](SocketEvents& e) { e.OnSendProgress(done, 0); })) return;
+  Raise([](SocketEvents& e) { e.OnSendComplete(); });
 }
 
 void CSocket2::SendBuffered() {

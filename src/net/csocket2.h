@@ -119,6 +119,7 @@ class CSocket2 {
   std::int32_t RecvDataToBuffer();
   void SendBuffered();
   void SendBufferedData();
+  void SendDirect(const std::uint8_t* data, std::size_t size);
   void SendBufferedDataUDP();
   std::int32_t PendingBytes() const;
   void DiscardDatagram();

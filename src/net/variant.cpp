@@ -110,6 +110,16 @@ std::optional<Bytes> MemoryImage(const Variant& value) {
   }
 }
 
+ByteSpan StoredBytes(const Variant& value) {
+  if (value.Holds<Bytes>()) return {value.As<Bytes>().data(), value.As<Bytes>().size()};
+  if (value.Holds<Text>()) {
+    // Code units are stored little-endian on the machines we run on (asserted above).
+    const Text& t = value.As<Text>();
+    return {reinterpret_cast<const std::uint8_t*>(t.data()), t.size() * 2};
+  }
+  return {};
+}
+
 Variant FromMemoryImage(std::int32_t varType, const std::uint8_t* bytes) {
   switch (varType) {
     case vbInteger: return Variant::Integer(ValueOf<std::int16_t>(bytes));

@@ -85,6 +85,13 @@ std::int32_t FixedTypeSize(std::int32_t varType);
 // The little-endian memory image of a value; nullopt for Empty. Text gives its code units,
 // a byte array its bytes.
 std::optional<Bytes> MemoryImage(const Variant& value);
+// The bytes of a String (its code units, least significant byte first) or a Byte array, in
+// place; null data and size 0 for every other type.
+struct ByteSpan {
+  const std::uint8_t* data = nullptr;
+  std::size_t size = 0;
+};
+ByteSpan StoredBytes(const Variant& value);
 // The fixed-size value of that type whose memory image is the given bytes (exactly
 // FixedTypeSize(varType) of them).
 Variant FromMemoryImage(std::int32_t varType, const std::uint8_t* bytes);
