@@ -4,6 +4,8 @@
 #include "platform/profile_strings.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cctype>
@@ -97,7 +99,10 @@ struct ReadCase {
 const ReadCase kReadCases[] = {
     {"R1 non-ASCII section", u"[ДОМ]\r\nk=1\r\n", u"дом", u"k", u"d", u"1"},
     {"R1 ASCII section", u"[Client]\r\nk=1\r\n", u"cLIENT", u"k", u"d", u"1"},
+    {"R1 other letters differ", u"[ДОМ]\r\nk=1\r\n", u"дым", u"k", u"d", u"d"},
+    {"R1 no prefix match", u"[Client2]\r\nk=1\r\n", u"Client", u"k", u"d", u"d"},
     {"R2 non-ASCII key", u"[A]\r\nΣΟΦΙΑ=1\r\n", u"a", u"σοφια", u"d", u"1"},
+    {"R2 other letters differ", u"[A]\r\nΣΟΦΙΑ=1\r\n", u"a", u"σοφοα", u"d", u"d"},
     {"R2 ASCII key", u"[A]\r\nServerIP=1\r\n", u"A", u"SERVERip", u"d", u"1"},
     {"R3 first section wins", u"[A]\r\nk=1\r\n[a]\r\nk=2\r\nj=3\r\n", u"A", u"k", u"d", u"1"},
     {"R3 second never read", u"[A]\r\nk=1\r\n[a]\r\nk=2\r\nj=3\r\n", u"a", u"j", u"d", u"d"},
@@ -390,6 +395,25 @@ TEST_F(ProfileTest, W13_FailedWritesLeaveTheOldFileWhole) {
   EXPECT_EQ(Read(u"A", u"k", u"d", 64, "folder.ini"), u"d");
   EXPECT_FALSE(WritePrivateProfileStringW(u"A", u"k", u"2", Path("missing/t.ini")));
   EXPECT_FALSE(fs::exists(dir_.Path() / "missing"));
+}
+
+TEST_F(ProfileTest, W13_DiskFullLeavesTheOldFileWhole) {
+  // A file-size limit makes the temporary file's write fail part-way, as a full disk does.
+  const std::string before = "[A]\r\nk=1\r\n";
+  dir_.Write("t.ini", before);
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previous = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 16;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool written =
+      WritePrivateProfileStringW(u"A", u"k", u"a value longer than the limit", Path());
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::signal(SIGXFSZ, previous);
+  EXPECT_FALSE(written);
+  EXPECT_EQ(dir_.Read("t.ini"), Bytes(before.begin(), before.end()));
+  EXPECT_EQ(Listing(dir_.Path()), std::vector<std::string>{"t.ini"});
 }
 
 TEST_F(ProfileTest, W14_LineBreaksAndNullsAreRefused) {
