@@ -191,7 +191,6 @@ bool WritePrivateProfileStringW(OptionalText appName, OptionalText keyName, Opti
   bool keyFound = false;
   ProfileLine keyLine;
   LineMeaning keyMeaning;
-  Text keyPrefix;  // a key line without "=": its text up to the end of the key name
   {
     ProfileLine line;
     bool inside = false;
@@ -217,10 +216,6 @@ bool WritePrivateProfileStringW(OptionalText appName, OptionalText keyName, Opti
         keyFound = true;
         keyLine = line;
         keyMeaning = meaning;
-        if (!meaning.hasValue) {
-          keyPrefix.assign(text.substr(0, static_cast<std::size_t>(
-                                              meaning.name.data() + meaning.name.size() - text.data())));
-        }
       }
     }
   }
@@ -239,8 +234,11 @@ bool WritePrivateProfileStringW(OptionalText appName, OptionalText keyName, Opti
     const Bytes value = file.Encode(*string);
     content = file.Spliced(valueBegin, keyLine.contentEnd, value);
   } else if (keyFound) {
-    Text line = keyPrefix + u"=" + Text(*string);
-    content = file.Spliced(keyLine.begin, keyLine.contentEnd, file.Encode(line));
+    // The key's own bytes stay (re-encoding them could turn an invalid byte into "?" and so
+    // into another key); anything behind a U+0000 goes, as the line's text ends there.
+    std::size_t nameEnd = file.FindRaw(keyLine, u'\0').value_or(keyLine.contentEnd);
+    while (nameEnd > keyLine.begin && file.IsRawBlank(nameEnd - 1)) --nameEnd;
+    content = file.Spliced(nameEnd, keyLine.contentEnd, file.Encode(u"=" + Text(*string)));
   } else {
     const Text eol = file.LineBreak();
     const Text entry = Text(key) + u"=" + Text(*string);

@@ -136,6 +136,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Fail("a write changed another key");
     }
   }
-  if (op == 0 && Value(section, key, path) != value) Fail("the value written does not read back");
+  if (op == 0 && Value(section, key, path) != value) {
+    std::fprintf(stderr, "[%s] %s = \"%s\"\n", launcher::ToUtf8(section).c_str(),
+                 launcher::ToUtf8(key).c_str(), launcher::ToUtf8(Value(section, key, path)).c_str());
+    Fail("the value written does not read back");
+  }
   return 0;
 }

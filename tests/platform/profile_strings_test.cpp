@@ -357,6 +357,15 @@ TEST_F(ProfileTest, W12_InvalidBytesOnOtherLinesStay) {
                                    13, 10, 'k', '=', '2', 13, 10, 'y', '=', 0x81}));
 }
 
+TEST_F(ProfileTest, W12_KeyWithoutValueKeepsItsOwnBytes) {
+  // "\xBC" alone is a lone lead byte (U+FFFD); written back from text it would become "?" and
+  // the value would land on another key.
+  dir_.Write("t.ini", "[A]\r\n\xBC \0x\r\n"s);
+  ASSERT_TRUE(WritePrivateProfileStringW(u"A", u"\uFFFD", u"v", Path()));
+  EXPECT_EQ(dir_.Read("t.ini"), B({'[', 'A', ']', 13, 10, 0xBC, '=', 'v', 13, 10}));
+  EXPECT_EQ(Read(u"A", u"\uFFFD", u"d"), u"v");
+}
+
 TEST_F(ProfileTest, W13_WriteKeepsPermissions) {
   namespace fs = std::filesystem;
   dir_.Write("t.ini", "[A]\r\nk=1\r\n");
