@@ -32,7 +32,7 @@ class IniFileTest : public ::testing::Test {
   ScratchDir dir_;
 };
 
-TEST_F(IniFileTest, StartsWithTheDesignedValues) {
+TEST_F(IniFileTest, StartsEmptyWithTheDefaultBufferSize) {
   CIniFile ini;
   EXPECT_EQ(ini.IniFileName(), u"");
   EXPECT_EQ(ini.BufferSize(), 65500);
