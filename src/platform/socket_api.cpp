@@ -153,7 +153,18 @@ std::int32_t WinsockErrorFromErrno(int e) {
 std::int32_t StartSocketLibrary() { return 0; }
 std::int32_t StopSocketLibrary() { return 0; }
 
+namespace {
+thread_local std::int32_t t_failNextCreation = 0;
+}  // namespace
+
+void FailNextSocketCreationForTesting(std::int32_t error) { t_failNextCreation = error; }
+
 SocketResult CreateSocket(std::int32_t family, SocketKind kind) {
+  if (t_failNextCreation != 0) {
+    const std::int32_t error = t_failNextCreation;
+    t_failNextCreation = 0;
+    return {error, -1};
+  }
   const int native = NativeFamily(family);
   if (native < 0 || native == AF_UNSPEC) return {10047, -1};
   const bool stream = kind == SocketKind::Stream;

@@ -75,6 +75,9 @@ std::int32_t StartSocketLibrary();
 std::int32_t StopSocketLibrary();
 
 SocketResult CreateSocket(std::int32_t family, SocketKind kind);
+// Makes the next CreateSocket on this thread fail with the given Winsock error, as a machine
+// without IPv6 (10047) or out of descriptors (10024) would; for tests.
+void FailNextSocketCreationForTesting(std::int32_t error);
 std::int32_t CloseSocket(SocketHandle handle);
 // Closes with an immediate reset instead of an orderly end (linger on, time 0).
 std::int32_t CloseSocketAbortive(SocketHandle handle);

@@ -370,28 +370,33 @@ TEST(CSocket2Failures, BytesReadableAfterThePeerClosed) {
 }
 
 TEST(CSocket2Failures, AFailedSocketCreationDoesNotLockTheObjectOut) {
-  // Use up the descriptors so that the next socket cannot be made.
-  std::vector<platform::SocketHandle> hog;
-  for (int i = 0; i < 200000; ++i) {
-    const platform::SocketResult r = platform::CreateSocket(platform::kAfInet, platform::SocketKind::Datagram);
-    if (r.error != 0) break;
-    hog.push_back(static_cast<platform::SocketHandle>(r.value));
-  }
-  CSocket2 c;
-  EventLog log;
-  c.SetEventSink(&log);
-  c.Connect2(Variant(u"127.0.0.1"), Variant::Long(9));
-  for (platform::SocketHandle h : hog) platform::CloseSocket(h);
-  ASSERT_EQ(log.lines, (std::vector<std::string>{
-                           "Error 10024 Too many open files. CSocket2.SocketExists"}));
-  EXPECT_EQ(c.State(), sckError);
-  c.CloseSck();
-  EXPECT_EQ(c.State(), sckClosed);
+  struct Case {
+    std::int32_t error;
+    std::int32_t ipv6Flg;
+    const char* line;
+  };
+  for (const Case& k :
+       {Case{10024, 4, "Error 10024 Too many open files. CSocket2.SocketExists"},
+        Case{10047, 6, "Error 10047 Address family not supported by protocol family. CSocket2.SocketExists"}}) {
+    SCOPED_TRACE(k.error);
+    CSocket2 c;
+    EventLog log;
+    c.SetEventSink(&log);
+    c.SetIPv6Flg(k.ipv6Flg);
+    platform::FailNextSocketCreationForTesting(k.error);
+    c.Connect2(Variant(k.ipv6Flg == 6 ? u"::1" : u"127.0.0.1"), Variant::Long(9));
+    ASSERT_EQ(log.lines, (std::vector<std::string>{k.line}));
+    EXPECT_EQ(c.State(), sckError);
+    EXPECT_EQ(c.SocketHandle(), -1);
+    c.CloseSck();  // without a socket, it still leaves sckError
+    EXPECT_EQ(c.State(), sckClosed);
 
-  RawListener listener;
-  c.Connect2(Variant(u"127.0.0.1"), Variant::Long(listener.Port()));
-  RawSocket peer = listener.Accept();
-  EXPECT_TRUE(PumpUntil([&] { return c.State() == sckConnected; }));
+    c.SetIPv6Flg(4);
+    RawListener listener;
+    c.Connect2(Variant(u"127.0.0.1"), Variant::Long(listener.Port()));
+    RawSocket peer = listener.Accept();
+    EXPECT_TRUE(PumpUntil([&] { return c.State() == sckConnected; }));
+  }
 }
 
 TEST(CSocket2Errors, ClearingCancelDisplayShowsTheBox) {
