@@ -64,10 +64,19 @@ LoadedApi* Load() {
 }  // namespace
 
 const KvlApi& Kvl() {
-  // Loaded once per process and kept until exit: operations may be called from static
-  // destructors, and a failed load is not retried, each call reports the same error.
-  static const LoadedApi* const loaded = Load();
-  if (loaded->failure) throw *loaded->failure;
+  // A loaded library is kept until exit: operations may be called from static destructors.
+  // A failed load is tried again on the next call, as the system's loader would be: the cause
+  // (no free descriptor, say) may have passed.
+  static const LoadedApi* loaded = nullptr;
+  if (loaded == nullptr) {
+    const LoadedApi* attempt = Load();
+    if (attempt->failure) {
+      const LauncherError failure = *attempt->failure;
+      delete attempt;
+      throw failure;
+    }
+    loaded = attempt;
+  }
   return loaded->api;
 }
 
