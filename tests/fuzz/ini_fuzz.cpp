@@ -41,6 +41,13 @@ const std::string& FilePath() {
         std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
     return (folder / ("ini_fuzz_" + std::to_string(std::random_device()()) + ".ini")).string();
   }();
+  // The file goes when the run ends.
+  static const struct Remover {
+    ~Remover() {
+      std::error_code ignored;
+      std::filesystem::remove(path, ignored);
+    }
+  } remover;
   return path;
 }
 
