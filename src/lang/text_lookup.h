@@ -1,0 +1,58 @@
+// Text lookup in the language file (module mLang): every message, caption and title the launcher
+// shows comes from "Launcher/launcher-lang.ini" by text ID, for the current language ID, with a
+// fixed chain of fallbacks so that a language may supply only part of its texts. Nothing is
+// cached: each lookup reads single keys of the file as it is at that moment.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "util/types.h"
+
+namespace launcher {
+
+// The language file as messages name it, and its full path (AppPath + that name).
+inline constexpr TextView kLanguageFileName = u"Launcher/launcher-lang.ini";
+Text LanguageFilePath();
+
+// The key of a text ID: "font" for -1, "bgclr" for -2, else eight upper-case hexadecimal digits
+// (negative IDs in two's complement).
+Text TextKey(std::int32_t textId);
+// The section name of a language ID: four upper-case hexadecimal digits.
+Text LanguageSection(std::uint16_t languageId);
+
+// The bilingual message of a "rel" chain that never ends; the section the chain held last is
+// appended on its own line.
+Text FatalLoopMessage(TextView lastSection);
+
+// A lookup's outcome: the text, or, when a "rel" chain ran past 100 sections, the fatal message
+// that must end the program (text is then empty).
+struct TextLookupResult {
+  Text text;
+  std::optional<Text> fatalMessage;
+};
+
+// The whole fallback chain for the current language ID: its section, its "rel" chain, its
+// primary language, that one's "rel" chain, "Default", then the offered languages in list order.
+// An empty value counts as absent. Nothing found: the default when one is given (even an empty
+// one), else the eight-digit key itself (FFFFFFFF for "font").
+TextLookupResult TryLookupText(std::int32_t textId,
+                               const std::optional<Text>& defaultText = std::nullopt);
+
+// TryLookupText for callers that only want the text. A fatal chain does not return: it goes to
+// EndOnFatalLanguageLoop.
+Text LookupText(std::int32_t textId, const std::optional<Text>& defaultText = std::nullopt);
+
+// The content of the first element <tag> at or after the 1-based start, through the support
+// library's XMLPickTagPosW; "^ERROR" when there is none.
+Text PickXmlTag(TextView text, TextView tag, std::int32_t start);
+
+// How the program ends on a fatal "rel" chain. The default handler shows the message in an error
+// box (owned by the active window) and ends the process at once; the main window installs one
+// that owns the box and unloads itself first. Should a handler return, the process still ends.
+using FatalLanguageLoopHandler = std::function<void(TextView message)>;
+FatalLanguageLoopHandler SetFatalLanguageLoopHandler(FatalLanguageLoopHandler handler);
+[[noreturn]] void EndOnFatalLanguageLoop(TextView message);
+
+}  // namespace launcher
