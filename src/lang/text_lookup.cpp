@@ -1,0 +1,141 @@
+#include "lang/text_lookup.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "app/app_path.h"
+#include "lang/language_file.h"
+#include "lang/language_id.h"
+#include "support/kvlapi.h"
+#include "util/dialogs.h"
+
+namespace launcher {
+
+namespace {
+
+// A "rel" chain longer than this is taken for a loop.
+constexpr int kMaxChainSteps = 100;
+
+Text Hex(std::uint32_t value, int digits) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%0*X", digits, value);
+  return Text(buffer, buffer + digits);
+}
+
+// One "rel" chain: the sections after `start`, each tried for the key. Returns true when the
+// search is over (found, or fatal).
+bool FollowChain(const LanguageFileReader& file, Text section, TextView key,
+                 TextLookupResult& result) {
+  for (int steps = 0; !section.empty();) {
+    Text value = file.Read(section, key);
+    ++steps;
+    if (!value.empty()) {
+      result.text = std::move(value);
+      return true;
+    }
+    if (steps > kMaxChainSteps) {
+      result.fatalMessage = FatalLoopMessage(section);
+      return true;
+    }
+    section = file.Read(section, u"rel");
+  }
+  return false;
+}
+
+FatalLanguageLoopHandler& FatalHandler() {
+  static FatalLanguageLoopHandler handler;
+  return handler;
+}
+
+}  // namespace
+
+Text LanguageFilePath() { return AppPath() + Text(kLanguageFileName); }
+
+Text TextKey(std::int32_t textId) {
+  if (textId == -1) return u"font";
+  if (textId == -2) return u"bgclr";
+  return Hex(static_cast<std::uint32_t>(textId), 8);
+}
+
+Text LanguageSection(std::uint16_t languageId) { return Hex(languageId, 4); }
+
+Text FatalLoopMessage(TextView lastSection) {
+  const Text file(kLanguageFileName);
+  return u"检测到 " + file + u" 中有致命的循环嵌套!" + u"\n" +
+         u"A fatal loop recursion is detected in " + file + u"!" + u"\n" + Text(lastSection);
+}
+
+TextLookupResult TryLookupText(std::int32_t textId, const std::optional<Text>& defaultText) {
+  const LanguageFileReader file;
+  const Text key = TextKey(textId);
+  const std::uint16_t language = CurrentLanguageId();
+  TextLookupResult result;
+
+  // The language itself, then its parents.
+  const Text own = LanguageSection(language);
+  result.text = file.Read(own, key);
+  if (!result.text.empty()) return result;
+  if (FollowChain(file, file.Read(own, u"rel"), key, result)) return result;
+
+  // Its primary language, then that one's parents.
+  const Text primary = LanguageSection(language & 0x3FF);
+  result.text = file.Read(primary, key);
+  if (!result.text.empty()) return result;
+  if (FollowChain(file, file.Read(primary, u"rel"), key, result)) return result;
+
+  result.text = file.Read(u"Default", key);
+  if (!result.text.empty()) return result;
+
+  // Last, whatever any offered language says, in list order.
+  const Text list = file.Read(u"Default", u"lang");
+  for (std::size_t begin = 0; begin <= list.size();) {
+    std::size_t end = list.find(u',', begin);
+    if (end == Text::npos) end = list.size();
+    if (end > begin) {
+      result.text = file.Read(TextView(list).substr(begin, end - begin), key);
+      if (!result.text.empty()) return result;
+    }
+    begin = end + 1;
+  }
+
+  result.text = defaultText ? *defaultText : key;
+  return result;
+}
+
+Text LookupText(std::int32_t textId, const std::optional<Text>& defaultText) {
+  TextLookupResult result = TryLookupText(textId, defaultText);
+  if (result.fatalMessage) EndOnFatalLanguageLoop(*result.fatalMessage);
+  return std::move(result.text);
+}
+
+Text PickXmlTag(TextView text, TextView tag, std::int32_t start) {
+  // The library reads up to a terminator, so both texts go over as terminated copies.
+  const Text terminatedText(text);
+  const Text terminatedTag(tag);
+  std::int32_t position = -1;
+  std::int32_t length = 0;
+  std::int32_t unused = 0;
+  Kvl().XMLPickTagPosW(&position, &length, terminatedText.c_str(), terminatedTag.c_str(), &unused,
+                       start);
+  if (position == -1) return u"^ERROR";
+  if (position < 0 || static_cast<std::size_t>(position) > text.size()) return u"^ERROR";
+  return Text(text.substr(static_cast<std::size_t>(position),
+                          static_cast<std::size_t>(std::max(length, 0))));
+}
+
+FatalLanguageLoopHandler SetFatalLanguageLoopHandler(FatalLanguageLoopHandler handler) {
+  return std::exchange(FatalHandler(), std::move(handler));
+}
+
+void EndOnFatalLanguageLoop(TextView message) {
+  if (FatalHandler()) {
+    FatalHandler()(message);
+  } else {
+    ShowMessage(message, MB_OK | MB_ICONERROR);
+  }
+  // At once: no destructors, no further window code; the log keeps no file open.
+  std::_Exit(EXIT_FAILURE);
+}
+
+}  // namespace launcher
