@@ -1,17 +1,22 @@
 #include "app/startup.h"
 
 #include <string>
+#include <utility>
 
 #include "app/activity_log.h"
 #include "app/app_path.h"
 #include "lang/language_id.h"
+#include "lang/text_decoding.h"
 #include "lang/text_format.h"
+#include "lang/text_ids.h"
+#include "lang/text_lookup.h"
 #include "platform/environment.h"
 #include "support/kvlapi.h"
 #include "util/app_info.h"
 #include "util/dialogs.h"
 #include "util/error.h"
 #include "util/files.h"
+#include "util/shell.h"
 #include "util/version_info.h"
 
 namespace launcher {
@@ -30,7 +35,35 @@ void ShowStartupError(const LauncherError& error) {
               MB_ICONERROR);
 }
 
+MainWindowFactory& WindowFactory() {
+  static MainWindowFactory factory;
+  return factory;
+}
+
+// The window could not be created or shown: offer the installer instead.
+void OfferInstaller() {
+  if (ShowMessage(LookupText(text_id::kAskInstallControl), MB_YESNO | MB_ICONWARNING) != IDYES)
+    return;
+  const Text installer = LookupText(text_id::kInstallerPath, Text(kDefaultInstaller));
+  try {
+    OpenWithShell(installer, SW_SHOWNORMAL);
+  } catch (const LauncherError&) {
+    ShowMessage(FormatText(LookupText(text_id::kInstallerOpenFailed), {installer}),
+                MB_OK | MB_ICONERROR);
+  }
+}
+
 }  // namespace
+
+MainWindowFactory SetMainWindowFactory(MainWindowFactory factory) {
+  return std::exchange(WindowFactory(), std::move(factory));
+}
+
+std::optional<Text> DirectoryCodePageLoss(TextView directory) {
+  Text decoded = DecodeText(EncodeText(directory, 0), 0);
+  if (decoded == directory) return std::nullopt;
+  return decoded;
+}
 
 Text ApiTooOldMessage(std::int32_t reported) {
   const std::initializer_list<Text> args = {Decimal(RequiredApiVersion), Decimal(reported)};
@@ -71,7 +104,23 @@ bool Main() {
   }
 
   SetAppPath(GetAppDir());
-  // The directory check and the main window follow here.
+  try {
+    if (const auto lost = DirectoryCodePageLoss(AppPath())) {
+      ShowMessage(FormatText(LookupText(text_id::kDirNotInCodePage), {*lost}), MB_OK | MB_ICONERROR);
+      return false;
+    }
+  } catch (const LauncherError& e) {
+    ShowStartupError(e);
+    return false;
+  }
+
+  if (!WindowFactory()) return true;
+  try {
+    WindowFactory()();
+  } catch (const std::exception&) {
+    OfferInstaller();
+    return false;
+  }
   return true;
 }
 

@@ -1,0 +1,106 @@
+#include "config/settings.h"
+
+#include "app/activity_log.h"
+#include "app/app_path.h"
+#include "config/ini_file.h"
+#include "platform/file_system.h"
+#include "platform/paths.h"
+#include "update/compare_version.h"
+#include "util/app_info.h"
+#include "util/error.h"
+#include "util/files.h"
+#include "util/number_text.h"
+#include "util/version_info.h"
+
+namespace launcher {
+
+namespace {
+
+constexpr TextView kSource = u"fMain.LoadConfig";
+
+// One step of the settings load: whatever it raises is passed over and the next step runs.
+template <typename Action>
+void Step(Action&& step) {
+  try {
+    step();
+  } catch (const std::exception&) {
+  }
+}
+
+std::int32_t Number(TextView text) { return LeadingInt32(text, kSource); }
+
+// The user file holds the password as typed: when the launcher is the one to create it, only
+// its owner may read it. Later writes replace the file keeping its mode. When this creation
+// fails, CIniFile's own attempt reports the file error.
+void CreatePrivateUserFile(const Text& path) {
+  if (FileExists(path)) return;
+  platform::CreateFileWith(NativePath(path), /*overwrite=*/false, Bytes{0xFF, 0xFE}, 0600);
+}
+
+Text ProxyFilePath() { return AppPath() + u"enbconvertor.ini"; }
+
+}  // namespace
+
+LauncherSettings& Settings() {
+  static LauncherSettings settings;
+  return settings;
+}
+
+Text UserSettingsPath() { return ExpandEnv(u"%APPDATA%/KVL/launcher-user.ini"); }
+
+void LoadSettings(ConfigControls& c) {
+  LauncherSettings& s = Settings();
+  WriteLog(u"LoadConfig");
+  CIniFile ini;
+  Step([&] { ini.SetIniFileName(AppPath() + u"Launcher/launcher.ini"); });
+  Step([&] { c.ServerIP = ini.GetIniKey(u"Client", u"ServerIP", u""); });
+  Step([&] { c.ServerPort = ini.GetIniKey(u"Client", u"ServerPort", u""); });
+  Step([&] { s.ClientExe = ini.GetIniKey(u"EXE", u"Client", u"qorm.exe"); });
+  Step([&] { s.ClientLocale = Number(ini.GetIniKey(u"EXE", u"Locale", u"2052")); });
+  Step([&] { s.UpdateEnabled = Number(ini.GetIniKey(u"Update", u"Enabled", u"0")); });
+  Step([&] { s.UpdateAppName = ini.GetIniKey(u"Update", u"AppName", u""); });
+  Step([&] { s.UpdateUrl = ini.GetIniKey(u"Update", u"URL", u""); });
+
+  const Text user = UserSettingsPath();
+  Step([&] { CreatePrivateUserFile(user); });
+  Step([&] { ini.SetIniFileName(user); });
+  Step([&] { c.ID = ini.GetIniKey(u"Client", u"ID", u""); });
+  Step([&] { c.Pwd = ini.GetIniKey(u"Client", u"Pwd", u""); });
+  Step([&] { c.IPv6 = Number(ini.GetIniKey(u"Client", u"IPv6", u"0")) != 0; });
+
+  Step([&] {
+    if (FileExists(AppPath() + u"d3d8.dll") && FileExists(ProxyFilePath())) {
+      std::int32_t byDefault = 0;
+      try {
+        if (CompareVersion(GetWindowsVersion(), u"10.0.0") >= 0) byDefault = 1;
+      } catch (const LauncherError&) {
+        byDefault = 1;
+      }
+      ini.SetIniFileName(ProxyFilePath());
+      const Text value =
+          ini.GetIniKey(u"PROXY", u"EnableProxyLibrary", byDefault ? u"1" : u"0");
+      c.D3D9 = Number(value) != 0;
+      c.D3DChoiceEnabled = true;
+    } else {
+      c.D3D9 = false;
+      c.D3DChoiceEnabled = false;
+    }
+  });
+}
+
+void SaveSettings(const ConfigControls& c) {
+  WriteLog(u"SaveConfig");
+  const Text user = UserSettingsPath();
+  CreatePrivateUserFile(user);
+  CIniFile ini;
+  ini.SetIniFileName(user);
+  ini.WriteIniKey(u"Client", u"ID", c.ID);
+  ini.WriteIniKey(u"Client", u"Pwd", c.Pwd);
+  ini.WriteIniKey(u"Client", u"IPv6", c.IPv6 ? u"1" : u"0");
+  if (FileExists(ProxyFilePath())) {
+    ini.SetIniFileName(ProxyFilePath());
+    ini.WriteIniKey(u"PROXY", u"EnableProxyLibrary", c.D3D9 ? u"1" : u"0");
+  }
+}
+
+}  // namespace launcher

@@ -1,0 +1,51 @@
+// The launcher's settings (the settings half of fMain's LoadConfig and its SaveConfig), kept
+// free of widgets: the window copies its controls into ConfigControls and back.
+//
+// Three files: AppPath + "Launcher/launcher.ini" (read only), the per-user file
+// "%APPDATA%/KVL/launcher-user.ini" (account and network choice; it holds the password as typed,
+// so the launcher creates it readable by its owner only), and the proxy library's
+// AppPath + "enbconvertor.ini" (the Direct3D choice, written only when it exists).
+#pragma once
+
+#include <cstdint>
+
+#include "util/types.h"
+
+namespace launcher {
+
+// The values kept for the whole run after loading.
+struct LauncherSettings {
+  Text ClientExe;                  // game client to start
+  std::int32_t ClientLocale = 0;   // locale of ANSI text from the server
+  std::int32_t UpdateEnabled = 0;  // non-zero shows the update check button
+  Text UpdateAppName;
+  Text UpdateUrl;
+};
+
+// The process-wide values (empty until LoadSettings ran).
+LauncherSettings& Settings();
+
+// What the window's controls hold, as far as the settings concern them.
+struct ConfigControls {
+  Text ServerIP;     // txServerIP
+  Text ServerPort;   // txServerPort
+  Text ID;           // txID
+  Text Pwd;          // txPwd
+  bool IPv6 = false; // opIPv6 selected (else opIPv4)
+  bool D3D9 = false; // opD3D9 selected (else opD3D8)
+  bool D3DChoiceEnabled = true;  // opD3D8 and opD3D9 enabled
+};
+
+// The expanded path of the per-user settings file.
+Text UserSettingsPath();
+
+// Reads the three files into the controls and Settings(), logging "LoadConfig" first. Every
+// step stands alone: one that fails (an unreadable file, a number out of the 32-bit range)
+// leaves its control or value as it was and the next step runs. Never raises.
+void LoadSettings(ConfigControls& controls);
+
+// Writes the user file and, when it exists, the proxy file, logging "SaveConfig" first. The
+// first error (the user file cannot be created, say) ends it and is raised to the caller.
+void SaveSettings(const ConfigControls& controls);
+
+}  // namespace launcher

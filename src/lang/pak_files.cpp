@@ -1,0 +1,119 @@
+#include "lang/pak_files.h"
+
+#include <QString>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <system_error>
+
+#include "app/activity_log.h"
+#include "platform/paths.h"
+#include "support/kvlapi.h"
+#include "util/files.h"
+#include "util/utf.h"
+
+namespace launcher {
+
+namespace {
+
+struct PakIndexState {
+  std::map<Text, Text> archiveOf;  // lower-cased entry name -> archive path
+  bool built = false;
+};
+
+PakIndexState& Index() {
+  static PakIndexState state;
+  return state;
+}
+
+Text LowerCase(TextView text) {
+  const QString lowered =
+      QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())).toLower();
+  return Text(reinterpret_cast<const char16_t*>(lowered.utf16()),
+              static_cast<std::size_t>(lowered.size()));
+}
+
+// The pak reader takes null-ended names; a name with an embedded U+0000 could only ever reach
+// the part before it, which is not what the caller asked for.
+bool HasNull(TextView text) { return text.find(u'\0') != TextView::npos; }
+
+bool LoadFromPak(const Text& name, Bytes& buffer) {
+  PakIndexState& index = Index();
+  if (!index.built) HookPakFile(u".", u".pak");
+  const auto found = index.archiveOf.find(LowerCase(name));
+  if (found == index.archiveOf.end() || found->second.empty()) return false;
+  const Text& archive = found->second;
+  const KvlApi& kvl = Kvl();
+  std::uint8_t scratch[2] = {0, 0};
+  const std::int32_t size = kvl.GetFileFromPakW(scratch, 0, archive.c_str(), name.c_str());
+  if (size <= 0) return false;
+  buffer.assign(static_cast<std::size_t>(size), 0);
+  // The second call copies the bytes; anything but the announced size means the entry could
+  // not be read (a bad checksum, a truncated archive, an archive changed in between), and the
+  // buffer holds no file.
+  return kvl.GetFileFromPakW(buffer.data(), size, archive.c_str(), name.c_str()) == size;
+}
+
+}  // namespace
+
+bool LoadFile(TextView name, Bytes& buffer) {
+  WriteLog(u"LoadFile: " + Text(name));
+  if (HasNull(name)) return false;
+  const Text fileName(name);
+  try {
+    if (FileExists(fileName)) return ReadFileBytes(fileName, buffer) == 0;
+  } catch (const std::exception&) {
+  }
+  try {
+    return LoadFromPak(fileName, buffer);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void HookPakFile(TextView folder, TextView extension) {
+  WriteLog(u"HookPakFile");
+  PakIndexState& index = Index();
+  try {
+    std::error_code error;
+    std::filesystem::directory_iterator it(NativePath(folder), error), end;
+    for (; !error && it != end; it.increment(error)) {
+      std::error_code kindError;
+      if (it->is_directory(kindError)) continue;
+      const Text fileName = FromUtf8(it->path().filename().string());
+      if (fileName.size() < extension.size()) continue;
+      if (LowerCase(TextView(fileName).substr(fileName.size() - extension.size())) != extension)
+        continue;
+      const Text archive = Text(folder) + u"/" + fileName;
+      LogStatus(u"Opening " + archive + u" ...");
+      try {
+        Kvl().EnumFileFromPak2W(archive.c_str(), &EnumPakCallback, 0);
+      } catch (const std::exception&) {
+      }
+    }
+  } catch (const std::exception&) {
+  }
+  index.built = true;
+}
+
+std::int32_t EnumPakCallback(const char16_t* archive, const void* entry, std::intptr_t /*user*/) {
+  if (archive == nullptr || entry == nullptr) return 1;
+  std::int32_t kind = 0;
+  std::memcpy(&kind, entry, sizeof kind);
+  if (kind == KVL_PAK_KIND_FOLDER) return 1;
+  const auto* name = reinterpret_cast<const char16_t*>(static_cast<const std::uint8_t*>(entry) +
+                                                       KVL_PAK_ENTRY_NAME_OFFSET);
+  std::map<Text, Text>& map = Index().archiveOf;
+  const Text key = LowerCase(Text(name));
+  map.erase(key);
+  map.emplace(key, Text(archive));
+  return 1;
+}
+
+void ResetPakIndexForTesting() {
+  Index().archiveOf.clear();
+  Index().built = false;
+}
+
+}  // namespace launcher
