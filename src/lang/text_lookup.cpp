@@ -99,7 +99,8 @@ TextLookupResult TryLookupText(std::int32_t textId, const std::optional<Text>& d
     begin = end + 1;
   }
 
-  result.text = defaultText ? *defaultText : key;
+  // The fallback shows the number, so "font" is missing as FFFFFFFF.
+  result.text = defaultText ? *defaultText : Hex(static_cast<std::uint32_t>(textId), 8);
   return result;
 }
 
