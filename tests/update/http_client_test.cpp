@@ -168,10 +168,11 @@ TEST_F(HttpClientTest, QueryValuesReachTheServerUnchanged) {
 }
 
 TEST_F(HttpClientTest, AddressWithoutPathAsksTheRootWithItsQuery) {
-  // "http://host:port" + "?app=..." must reach the server, not fail on a host holding the query.
+  // "http://host:port" + "?app=..." must ask "/?app=...", not take the query for part of the host.
   Bytes body;
-  EXPECT_EQ(HttpGet(server_->Url("?app=L"), body), 404);  // the root is no route of the server
-  EXPECT_EQ(BodyText(body), "no such route");
+  ASSERT_EQ(HttpGet(server_->Url("?app=L"), body), 200);
+  const std::string echo = BodyText(body);
+  EXPECT_EQ(echo.substr(0, echo.find('\n')), "GET /?app=L HTTP/1.0");
 }
 
 }  // namespace

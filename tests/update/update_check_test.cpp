@@ -185,6 +185,7 @@ TEST_F(UpdateCheckTest, UnreachableOrRefusingServiceFails) {
       server_->Url("/silent"),
       u"http://127.0.0.1:1/u.php",
   };
+  SetHttpLimits(HttpLimits{500, 500, 1 << 20});
   for (const auto& url : cases) {
     SCOPED_TRACE(ToUtf8(url));
     RecordingMessageBox boxes;
@@ -203,12 +204,6 @@ TEST_F(UpdateCheckTest, ShellRefusingTheAddressFails) {
   ASSERT_EQ(boxes_.Shown().size(), 2u);
   EXPECT_EQ(boxes_.Shown()[1].text, u"The update check failed.");
   EXPECT_EQ(shell_.Calls().size(), 1u);
-}
-
-TEST_F(UpdateCheckTest, AddressWithoutPathGetsTheQueryAtTheRoot) {
-  // The server has no route at its root: the answer is a 404, not an unreachable host.
-  EXPECT_EQ(CheckAt(server_->Url("")), UpdateOutcome::Failed);
-  EXPECT_EQ(UpdateCheckRunning(), false);
 }
 
 TEST_F(UpdateCheckTest, SecondPressWhileWaitingIsIgnored) {

@@ -9,7 +9,7 @@ Usage: update_server.py <folder>. Prints the port it listens on, then serves unt
   /bytes/<n>             200 with n bytes (0, 1, 2 ... 255, 0, ...)
   /silent                accepts, reads the request, never answers
   /endless               200, then bytes without end
-  /echo                  200 with the request line, the headers, then one line per query key:
+  /echo, /               200 with the request line, the headers, then one line per query key:
                          "key=" and the hex of its percent-decoded bytes
 A request line that is an absolute address (as sent to a proxy) is served the same way and
 echoes that line.
@@ -65,7 +65,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     self.wfile.write(block)
             except OSError:
                 pass
-        elif head == "echo":
+        elif head in ("echo", ""):
             lines = [self.requestline]
             lines += ["%s: %s" % (k, v) for k, v in self.headers.items()]
             for pair in target.query.split("&") if target.query else []:
