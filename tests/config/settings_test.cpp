@@ -1,0 +1,203 @@
+// The settings files: what LoadSettings reads into the controls and kept values, and what
+// SaveSettings writes back.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/app_path.h"
+#include "config/ini_file.h"
+#include "config/settings.h"
+#include "testkit/scratch_dir.h"
+#include "update/compare_version.h"
+#include "util/error.h"
+#include "util/version_info.h"
+
+namespace launcher {
+namespace {
+
+using testing::ScratchDir;
+namespace fs = std::filesystem;
+
+class SettingsFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetAppPath(dir_.TextPath());
+    ::setenv("APPDATA", (dir_.Path() / "appdata").c_str(), 1);
+    fs::create_directories(dir_.Path() / "appdata/KVL");
+    fs::create_directories(dir_.Path() / "Launcher");
+    Settings() = LauncherSettings{};
+  }
+  void TearDown() override { SetAppPath(Text()); }
+
+  void Ini(const std::string& relative, const Text& section, const Text& key, const Text& value) {
+    CIniFile ini;
+    ini.SetIniFileName(dir_.TextPath() + Text(relative.begin(), relative.end()));
+    ini.WriteIniKey(section, key, value);
+  }
+  Text Read(const std::string& relative, const Text& section, const Text& key) {
+    CIniFile ini;
+    ini.SetAutoCreate(false);
+    ini.SetIniFileName(dir_.TextPath() + Text(relative.begin(), relative.end()));
+    return ini.GetIniKey(section, key, u"<none>");
+  }
+  fs::perms UserFileMode() const {
+    return fs::status(dir_.Path() / "appdata/KVL/launcher-user.ini").permissions() &
+           fs::perms::all;
+  }
+
+  ScratchDir dir_;
+};
+
+TEST_F(SettingsFiles, WithoutALauncherFileEverythingTakesItsDefault) {
+  ConfigControls c;
+  c.ServerIP = u"stored.host";
+  c.ServerPort = u"5800";
+  LoadSettings(c);
+  EXPECT_EQ(dir_.Read("Launcher/launcher.ini"), (Bytes{0xFF, 0xFE}));
+  EXPECT_EQ(c.ServerIP, u"") << "an empty field overrides the form's stored default";
+  EXPECT_EQ(c.ServerPort, u"");
+  EXPECT_EQ(Settings().ClientExe, u"qorm.exe");
+  EXPECT_EQ(Settings().ClientLocale, 2052);
+  EXPECT_EQ(Settings().UpdateEnabled, 0);
+  EXPECT_EQ(Settings().UpdateAppName, u"");
+  EXPECT_FALSE(c.IPv6);
+  EXPECT_FALSE(c.D3D9);
+  EXPECT_FALSE(c.D3DChoiceEnabled) << "no proxy library: Direct3D 9 cannot be chosen";
+}
+
+TEST_F(SettingsFiles, NumbersFollowTheLeadingNumberRule) {
+  struct Case {
+    Text text;
+    std::int32_t expected;
+  };
+  const Case cases[] = {
+      {u" 2 0\t5 3 ", 2053}, {u"&H804", 2052},   {u"&O17", 15},    {u"2.5", 2},
+      {u"3.5", 4},           {u"-1.5e1x", -15},  {u"abc", 0},      {u"", 0},
+      {u"1033 (en-US)", 1033},
+      // Out of the 32-bit range: the value stays what it was.
+      {u"99999999999", 4242}, {u"1e20", 4242},
+  };
+  for (const Case& k : cases) {
+    Settings().ClientLocale = 4242;
+    Ini("Launcher/launcher.ini", u"EXE", u"Locale", k.text);
+    ConfigControls c;
+    LoadSettings(c);
+    EXPECT_EQ(Settings().ClientLocale, k.expected) << "Locale=" << std::string(k.text.begin(), k.text.end());
+  }
+}
+
+TEST_F(SettingsFiles, TheLauncherFileFillsServerAndKeptValues) {
+  Ini("Launcher/launcher.ini", u"Client", u"ServerIP", u"game.example");
+  Ini("Launcher/launcher.ini", u"Client", u"ServerPort", u"24680");
+  Ini("Launcher/launcher.ini", u"EXE", u"Client", u"client.exe");
+  Ini("Launcher/launcher.ini", u"Update", u"Enabled", u"1");
+  Ini("Launcher/launcher.ini", u"Update", u"AppName", u"Zelvix");
+  Ini("Launcher/launcher.ini", u"Update", u"URL", u"http://127.0.0.1/u");
+  ConfigControls c;
+  LoadSettings(c);
+  EXPECT_EQ(c.ServerIP, u"game.example");
+  EXPECT_EQ(c.ServerPort, u"24680");
+  EXPECT_EQ(Settings().ClientExe, u"client.exe");
+  EXPECT_EQ(Settings().UpdateEnabled, 1);
+  EXPECT_EQ(Settings().UpdateAppName, u"Zelvix");
+  EXPECT_EQ(Settings().UpdateUrl, u"http://127.0.0.1/u");
+}
+
+TEST_F(SettingsFiles, TheStoredIPv6ChoiceIsReadAsANumberAndSavedAsOneOrZero) {
+  const std::pair<Text, bool> cases[] = {{u"2", true}, {u"abc", false}, {u"0", false}, {u"-1", true}};
+  for (const auto& [stored, ipv6] : cases) {
+    Ini("appdata/KVL/launcher-user.ini", u"Client", u"IPv6", stored);
+    ConfigControls c;
+    c.IPv6 = !ipv6;
+    LoadSettings(c);
+    EXPECT_EQ(c.IPv6, ipv6);
+    SaveSettings(c);
+    EXPECT_EQ(Read("appdata/KVL/launcher-user.ini", u"Client", u"IPv6"), ipv6 ? u"1" : u"0");
+  }
+}
+
+TEST_F(SettingsFiles, TheUserFileIsPrivateAndStaysSo) {
+  ConfigControls c;
+  c.ID = u"player";
+  c.Pwd = u"pässwörd密码";  // outside the ANSI code page: the launcher's file is UTF-16
+  SaveSettings(c);
+  EXPECT_EQ(UserFileMode(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(dir_.Read("appdata/KVL/launcher-user.ini")[0], 0xFF);
+  c.ID = u"other";
+  SaveSettings(c);
+  EXPECT_EQ(UserFileMode(), fs::perms::owner_read | fs::perms::owner_write);
+  ConfigControls back;
+  LoadSettings(back);
+  EXPECT_EQ(back.ID, u"other");
+  EXPECT_EQ(back.Pwd, u"pässwörd密码");
+}
+
+TEST_F(SettingsFiles, LoadingCreatesAMissingUserFilePrivate) {
+  ConfigControls c;
+  LoadSettings(c);
+  EXPECT_EQ(UserFileMode(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(SettingsFiles, ALongIdIsReadWhole) {
+  Ini("appdata/KVL/launcher-user.ini", u"Client", u"ID", u"abcdefghijklmnopq");
+  ConfigControls c;
+  LoadSettings(c);
+  EXPECT_EQ(c.ID, u"abcdefghijklmnopq");
+}
+
+TEST_F(SettingsFiles, TheDirect3DChoiceNeedsTheLibraryAndItsFile) {
+  const bool windows10 = CompareVersion(GetWindowsVersion(), u"10.0.0") >= 0;
+  struct Case {
+    bool dll, ini;
+    const char16_t* stored;  // null: no key
+    bool d3d9, enabled;
+  };
+  const Case cases[] = {
+      {false, false, nullptr, false, false},
+      {true, false, nullptr, false, false},
+      {false, true, u"1", false, false},
+      {true, true, nullptr, windows10, true},
+      {true, true, u"0", false, true},
+      {true, true, u"7", true, true},
+  };
+  for (const Case& k : cases) {
+    fs::remove(dir_.Path() / "d3d8.dll");
+    fs::remove(dir_.Path() / "enbconvertor.ini");
+    if (k.dll) dir_.Write("d3d8.dll", std::string("MZ"));
+    if (k.ini) dir_.Write("enbconvertor.ini", std::string("[PROXY]\r\n"));
+    if (k.stored) Ini("enbconvertor.ini", u"PROXY", u"EnableProxyLibrary", k.stored);
+    ConfigControls c;
+    c.D3D9 = !k.d3d9;
+    LoadSettings(c);
+    EXPECT_EQ(c.D3D9, k.d3d9) << k.dll << k.ini;
+    EXPECT_EQ(c.D3DChoiceEnabled, k.enabled) << k.dll << k.ini;
+  }
+}
+
+TEST_F(SettingsFiles, TheProxyFileIsWrittenOnlyWhenItExists) {
+  ConfigControls c;
+  c.D3D9 = true;
+  SaveSettings(c);
+  EXPECT_FALSE(fs::exists(dir_.Path() / "enbconvertor.ini"));
+
+  dir_.Write("enbconvertor.ini", std::string("[PROXY]\r\nEnableProxyLibrary=0\r\n"));
+  SaveSettings(c);
+  EXPECT_EQ(Read("enbconvertor.ini", u"PROXY", u"EnableProxyLibrary"), u"1");
+  c.D3D9 = false;
+  SaveSettings(c);
+  EXPECT_EQ(Read("enbconvertor.ini", u"PROXY", u"EnableProxyLibrary"), u"0");
+}
+
+TEST_F(SettingsFiles, AnUncreatableUserFileFailsTheSaveAndNotTheLoad) {
+  fs::remove_all(dir_.Path() / "appdata/KVL");
+  dir_.Write("appdata/KVL", std::string("a file where the folder should be"));
+  ConfigControls c;
+  c.ID = u"kept";
+  LoadSettings(c);
+  EXPECT_EQ(c.ID, u"") << "a user file that cannot exist reads as empty";
+  EXPECT_THROW(SaveSettings(c), LauncherError);
+}
+
+}  // namespace
+}  // namespace launcher

@@ -1,0 +1,143 @@
+// Resource files by name: loose files first, then the ".pak" archives of the current directory
+// through an index built once.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app/activity_log.h"
+#include "lang/pak_files.h"
+#include "testkit/scratch_dir.h"
+
+namespace launcher {
+namespace {
+
+using testing::ScratchDir;
+
+const std::filesystem::path kPaks = std::filesystem::path(LAUNCHER_TEST_DATA) / "paks";
+const std::filesystem::path kKvlData =
+    std::filesystem::path(LAUNCHER_TEST_DATA) / "../../kvlapi/data";
+
+std::string Str(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+class PakFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetPakIndexForTesting();
+    std::filesystem::create_directory(dir_.Path() / "Launcher");
+    OpenLog();
+  }
+  void TearDown() override { ResetPakIndexForTesting(); }
+
+  void Copy(const std::filesystem::path& from, const std::string& as) {
+    std::filesystem::copy_file(from, dir_.Path() / as);
+  }
+
+  // The log's lines without their time stamps.
+  std::vector<Text> LogLines() const {
+    const Bytes bytes = dir_.Read("Launcher/Launcher.log");
+    Text text;
+    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
+      text.push_back(static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8)));
+    std::vector<Text> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+      const std::size_t end = text.find(u"\r\n", start);
+      const Text line = text.substr(start, end - start);
+      lines.push_back(line.substr(line.find(u"] ") + 2));
+      start = end + 2;
+    }
+    return lines;
+  }
+  std::size_t Count(const Text& line) const {
+    std::size_t n = 0;
+    for (const Text& l : LogLines()) n += l == line;
+    return n;
+  }
+
+  ScratchDir dir_{true};
+};
+
+TEST_F(PakFiles, ALooseFileWinsAndNoArchiveIsOpened) {
+  Copy(kPaks / "first.pak", "first.pak");
+  dir_.Write("Shared.txt", std::string("loose"));
+  Bytes out;
+  ASSERT_TRUE(LoadFile(u"Shared.txt", out));
+  EXPECT_EQ(Str(out), "loose");
+  EXPECT_EQ(LogLines(), (std::vector<Text>{u"LoadFile: Shared.txt"}));
+}
+
+TEST_F(PakFiles, AnEmptyLooseFileIsSuccessWithNoBytes) {
+  dir_.Write("empty.png", std::string());
+  Bytes out{1, 2, 3};
+  EXPECT_TRUE(LoadFile(u"empty.png", out));
+  EXPECT_TRUE(out.empty());
+}
+
+TEST_F(PakFiles, EntriesAreFoundWhateverTheCaseAndTheLastArchiveWins) {
+  Copy(kPaks / "first.pak", "first.pak");
+  Copy(kPaks / "second.PAK", "second.PAK");
+  Copy(kPaks / "third.pak2", "third.pak2");
+  Bytes out;
+  ASSERT_TRUE(LoadFile(u"gfx/logo.png", out));
+  EXPECT_EQ(Str(out), "logo in first");
+
+  // Both archives hold the shared name; the one the listing reached last provides it.
+  const auto lines = LogLines();
+  std::vector<Text> opened;
+  for (const Text& line : lines)
+    if (line.starts_with(u"UpdateStatus: Opening ")) opened.push_back(line);
+  ASSERT_EQ(opened.size(), 2u) << "first.pak and second.PAK, never third.pak2";
+  const bool secondLast = opened.back() == u"UpdateStatus: Opening ./second.PAK ...";
+  EXPECT_TRUE(secondLast || opened.back() == u"UpdateStatus: Opening ./first.pak ...");
+  ASSERT_TRUE(LoadFile(u"SHARED.txt", out));
+  EXPECT_EQ(Str(out), secondLast ? "from second" : "from first");
+
+  EXPECT_FALSE(LoadFile(u"only-third.txt", out));
+  ASSERT_TRUE(LoadFile(u"Only-Second.TXT", out));
+  EXPECT_EQ(Str(out), "second only");
+  EXPECT_EQ(Count(u"HookPakFile"), 1u) << "the folder is listed once for the run";
+}
+
+TEST_F(PakFiles, AMissingNameDoesNotListTheFolderAgain) {
+  Bytes out;
+  EXPECT_FALSE(LoadFile(u"nowhere.png", out));
+  Copy(kPaks / "first.pak", "first.pak");  // too late: the index is built
+  EXPECT_FALSE(LoadFile(u"Shared.txt", out));
+  EXPECT_EQ(LogLines(), (std::vector<Text>{u"LoadFile: nowhere.png", u"HookPakFile",
+                                            u"LoadFile: Shared.txt"}));
+}
+
+TEST_F(PakFiles, DamagedArchivesGiveFalseNeverBytes) {
+  // badcrc.pak announces the logo's size but cannot deliver its bytes: the copy call does not
+  // return the size, and the caller must not take the zero-filled buffer for the file.
+  Copy(kKvlData / "badcrc.pak", "badcrc.pak");
+  Copy(kKvlData / "notzip.pak", "notzip.pak");
+  Copy(kKvlData / "empty.pak", "empty.pak");
+  Copy(kKvlData / "truncated.pak", "truncated.pak");
+  Bytes out;
+  EXPECT_FALSE(LoadFile(u"gfx/logo.png", out));
+  // The same archive's undamaged entry still reads.
+  ASSERT_TRUE(LoadFile(u"readme.txt", out));
+  EXPECT_EQ(out.size(), 15u * 40);
+}
+
+TEST_F(PakFiles, AnArchiveRemovedAfterIndexingYieldsFalse) {
+  Copy(kPaks / "first.pak", "first.pak");
+  Bytes out;
+  ASSERT_TRUE(LoadFile(u"Shared.txt", out));
+  std::filesystem::remove(dir_.Path() / "first.pak");
+  EXPECT_FALSE(LoadFile(u"Shared.txt", out));
+}
+
+TEST_F(PakFiles, FolderEntriesAreNotIndexed) {
+  Copy(kKvlData / "normal.pak", "normal.pak");
+  Bytes out;
+  EXPECT_FALSE(LoadFile(u"gfx/", out));
+  ASSERT_TRUE(LoadFile(u"GFX/LOGO.PNG", out));
+  EXPECT_EQ(out.size(), 1024u);
+  EXPECT_EQ(out[255], 255);
+}
+
+}  // namespace
+}  // namespace launcher
