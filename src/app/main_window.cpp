@@ -13,6 +13,7 @@
 
 #include "app/picture_box.h"
 #include "app/qt_text.h"
+#include "lang/text_lookup.h"
 #include "net/socket_control.h"
 
 namespace launcher {
@@ -59,7 +60,10 @@ fMain::fMain(QWidget* parent) : QWidget(parent), wscC_(std::make_unique<Socket>(
 }
 
 fMain::~fMain() {
-  if (Current() == this) Current() = nullptr;
+  if (Current() == this) {
+    Current() = nullptr;
+    SetFatalLanguageLoopHandler(nullptr);  // it unloads this window
+  }
 }
 
 Socket& fMain::wscC() { return *wscC_; }
