@@ -46,8 +46,9 @@ QApplication& App() {
   static int argc = 1;
   static char name[] = "main_window_test";
   static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
+  // Never destroyed: Qt's objects must not be torn down among the program's static ones.
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
 }
 
 // Thrown by the recorded program end where the real one would stop the process in the middle

@@ -19,8 +19,9 @@ QApplication& App() {
   static int argc = 1;
   static char name[] = "presentation_test";
   static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
+  // Never destroyed: Qt's objects must not be torn down among the program's static ones.
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
 }
 
 Bytes Png(int width, int height, QColor colour, int dotsPerMeter = 3780) {
