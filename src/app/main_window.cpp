@@ -56,6 +56,7 @@ fMain::fMain(QWidget* parent) : QWidget(parent), wscC_(std::make_unique<Socket>(
   BuildControls();
   BuildLayout();
   SetTabOrder();
+  ConnectAccountHandlers();
   Current() = this;
 }
 

@@ -12,7 +12,9 @@
 #include <memory>
 #include <vector>
 
+#include "account/reply_decoder.h"
 #include "config/settings.h"
+#include "net/socket_events.h"
 #include "util/types.h"
 
 class QGroupBox;
@@ -65,6 +67,19 @@ class fMain final : public QWidget {
 
   // The socket control (non-visual) the login and registration talk through.
   Socket& wscC();
+
+  // Login, registration, the update button and the socket's events (main_window_account.cpp).
+  // While a login or registration waits for the server, further presses of the start and
+  // submit buttons are ignored: a nested exchange would close the first one's socket and could
+  // start the client twice.
+  void cmStartClient_Click();
+  void cmRegister_Click();
+  void cmRegisterSubmit_Click();
+  void cmCheckUpdate_Click();
+  void wscC_DataArrival(std::int32_t bytesTotal);
+  void wscC_Error(std::int32_t number, TextView description, std::int32_t scode);
+  void wscC_CloseSck();
+  bool AccountExchangeRunning() const { return accountBusy_; }
 
   // Every control in the window's control order (frames before what they hold).
   const std::vector<QWidget*>& Controls() const { return controls_; }
@@ -138,8 +153,20 @@ class fMain final : public QWidget {
   void ShowLoadMessage(TextView text);
   void CloseAndEnd();
 
+  void ConnectAccountHandlers();
+  void CloseAccountSocket();
+  bool RunAccountExchange(const Bytes& frame);
+  void CarryOutReply(const ReplyOutcome& outcome);
+  void ShowWarning(std::int32_t textId);
+  void SaveConfigLogged();
+
   std::vector<QWidget*> controls_;
+  // Declared before the socket so that it outlives it: the socket reports to it to the end.
+  std::unique_ptr<SocketEvents> wscCEvents_;
   std::unique_ptr<Socket> wscC_;
+  ReplyDecoder replies_;
+  bool accountBusy_ = false;
+  std::uint8_t acceptedReply_ = 0;  // request type of the reply that set ReplyState to 1
   bool settingsLoaded_ = false;
   bool unloaded_ = false;
 };

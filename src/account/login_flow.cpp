@@ -1,0 +1,82 @@
+#include "account/login_flow.h"
+
+#include <string>
+
+#include "account/wire_text.h"
+#include "app/activity_log.h"
+#include "config/ini_file.h"
+#include "lang/text_ids.h"
+#include "platform/event_loop.h"
+#include "platform/local_clock.h"
+#include "util/app_info.h"
+#include "util/error.h"
+#include "util/shell.h"
+
+namespace launcher {
+
+namespace {
+
+Text Decimal(std::int64_t value) {
+  const std::string digits = std::to_string(value);
+  return Text(digits.begin(), digits.end());
+}
+
+}  // namespace
+
+bool IsPlainIdText(TextView text) {
+  for (const char16_t c : text) {
+    const bool plain = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') ||
+                       (c >= u'0' && c <= u'9') || c == u'.' || c == u'_';
+    if (!plain) return false;
+  }
+  return true;
+}
+
+std::optional<std::int32_t> LoginInputProblem(TextView id, TextView password) {
+  if (!IsPlainIdText(id)) return text_id::kIdBadCharacter;
+  if (ToWireBytes(id).size() > kMaxIdBytes) return text_id::kIdTooLong;
+  if (ToWireBytes(password).size() > kMaxPasswordBytes) return text_id::kPasswordTooLong;
+  return std::nullopt;
+}
+
+Text ClientCommandLine(std::int32_t launchNumber, TextView launchText, std::int64_t seconds) {
+  Text line = Decimal(launchNumber);
+  line += u'|';
+  line += launchText;
+  line += u'|';
+  line += Decimal(seconds);
+  line += u'|';
+  line += kClientFixedPiece;
+  return line;
+}
+
+void WriteGameServer(TextView versionIniPath, TextView address, std::int32_t port) {
+  try {
+    CIniFile ini;
+    ini.SetIniFileName(versionIniPath);
+    ini.WriteIniKey(Text(u"SERVER"), Text(u"IP1"), Text(address));
+    ini.WriteIniKey(Text(u"SERVER"), Text(u"PORT1"), Decimal(port));
+  } catch (const LauncherError& e) {
+    WriteLog(u"version.ini not written: " + Decimal(e.Number()) + u" " + e.Description());
+  }
+}
+
+std::int32_t StartGameClient(TextView versionIniPath, const LoginFields& fields,
+                             TextView clientExe) {
+  WriteGameServer(versionIniPath, fields.gameServerAddress, fields.gameServerPort);
+  platform::DoEvents();
+  const std::int64_t seconds = platform::LocalClockSeconds();
+  SetEnv(kCompatLayerName, kCompatLayerValue);
+  const Text parameters = ClientCommandLine(fields.launchNumber, fields.launchText, seconds);
+  // The parameters carry the session token: they stay out of the log.
+  const std::int32_t result = ShellRun(nullptr, u"", clientExe, parameters, u"", SW_SHOWNORMAL);
+  if (result <= 32) {
+    WriteLog(u"StartClient: " + Text(clientExe) + u" could not be started (" + Decimal(result) +
+             u")");
+  } else {
+    WriteLog(u"StartClient: " + Text(clientExe));
+  }
+  return result;
+}
+
+}  // namespace launcher

@@ -1,0 +1,20 @@
+// The network waits of the login and the registration: the one window thread sleeps a
+// millisecond, lets pending events run (socket events among them) and looks again, until the
+// awaited change happens or the time is up. Time is read from the monotonic wait clock, so a
+// change of the system clock neither stalls a wait nor cuts it short.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace launcher {
+
+// How long the launcher waits for a connection, and then for the reply.
+inline constexpr std::int64_t kAccountWaitMs = 5000;
+
+// Runs while `waiting()` holds. Returns true when it stopped holding, false when more than
+// limitMs passed first (the condition is looked at before the clock, so a change that arrives
+// in the last round still counts).
+bool WaitWhile(const std::function<bool()>& waiting, std::int64_t limitMs = kAccountWaitMs);
+
+}  // namespace launcher
