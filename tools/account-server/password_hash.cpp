@@ -1,0 +1,102 @@
+#include "password_hash.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <unicode/ucnv.h>
+
+#include <stdexcept>
+
+namespace launcher::account_server {
+
+namespace {
+
+std::vector<std::uint8_t> Pbkdf2(const std::string& digest, const std::vector<std::uint8_t>& salt,
+                                 int iterations) {
+  std::vector<std::uint8_t> out(kPasswordHashSize);
+  if (iterations < 1 ||
+      PKCS5_PBKDF2_HMAC(digest.data(), static_cast<int>(digest.size()), salt.data(),
+                        static_cast<int>(salt.size()), iterations, EVP_sha256(),
+                        static_cast<int>(out.size()), out.data()) != 1) {
+    throw std::runtime_error("PBKDF2 failed");
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> RandomBytes(std::size_t n) {
+  std::vector<std::uint8_t> out(n);
+  if (RAND_bytes(out.data(), static_cast<int>(n)) != 1) {
+    throw std::runtime_error("no random bytes from OpenSSL");
+  }
+  return out;
+}
+
+std::string UpperHex(const unsigned char* data, std::size_t n) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(2 * n);
+  for (std::size_t i = 0; i < n; ++i) {
+    out.push_back(kDigits[data[i] >> 4]);
+    out.push_back(kDigits[data[i] & 0x0F]);
+  }
+  return out;
+}
+
+}  // namespace
+
+StoredPassword HashDigest(const std::string& digest, int iterations) {
+  StoredPassword stored;
+  stored.salt = RandomBytes(kSaltSize);
+  stored.iterations = iterations;
+  stored.hash = Pbkdf2(digest, stored.salt, iterations);
+  return stored;
+}
+
+bool DigestMatches(const std::string& digest, const StoredPassword& stored) {
+  if (stored.hash.size() != kPasswordHashSize) return false;
+  const std::vector<std::uint8_t> computed = Pbkdf2(digest, stored.salt, stored.iterations);
+  return CRYPTO_memcmp(computed.data(), stored.hash.data(), kPasswordHashSize) == 0;
+}
+
+std::string NewSessionToken() {
+  const std::vector<std::uint8_t> bytes = RandomBytes(16);
+  return UpperHex(bytes.data(), bytes.size());
+}
+
+std::string ToGb18030(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  UErrorCode status = U_ZERO_ERROR;
+  // At most 4 GB18030 bytes per code point, and every code point takes at least one UTF-8 byte.
+  std::string out(utf8.size() * 4, '\0');
+  UConverter* from = ucnv_open("utf-8", &status);
+  UConverter* to = ucnv_open("gb18030", &status);
+  if (U_SUCCESS(status)) {
+    // Invalid UTF-8 must be refused, not turned into substitution characters.
+    ucnv_setToUCallBack(from, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+  }
+  char* target = out.data();
+  const char* source = utf8.data();
+  if (U_SUCCESS(status)) {
+    ucnv_convertEx(to, from, &target, out.data() + out.size(), &source,
+                   utf8.data() + utf8.size(), nullptr, nullptr, nullptr, nullptr, true, true,
+                   &status);
+  }
+  ucnv_close(from);
+  ucnv_close(to);
+  if (U_FAILURE(status)) throw std::runtime_error("the text is not valid UTF-8");
+  out.resize(static_cast<std::size_t>(target - out.data()));
+  return out;
+}
+
+std::string LauncherDigestOf(const std::string& utf8Password) {
+  const std::string bytes = ToGb18030(utf8Password);
+  if (bytes.empty()) return {};
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr) != 1) {
+    throw std::runtime_error("SHA-256 failed");
+  }
+  return UpperHex(digest, size);
+}
+
+}  // namespace launcher::account_server

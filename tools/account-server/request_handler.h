@@ -1,0 +1,64 @@
+// What the server answers to one well-formed request: the checks of a login and of a
+// registration, in the order a player is best served by (an outdated client hears so first).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "account_store.h"
+#include "wire_format.h"
+
+namespace launcher::account_server {
+
+struct HandlerConfig {
+  std::string gameServerAddress = "127.0.0.1";
+  std::uint16_t gameServerPort = 5800;
+  // Accepted game versions, compared without surrounding blanks and line ends (the launcher
+  // sends its whole version.txt); empty accepts every version.
+  std::vector<std::string> acceptedVersions;
+  int passwordIterations = kPasswordIterations;
+};
+
+inline constexpr std::size_t kMaxIdBytes = 16;
+inline constexpr std::size_t kMaxNicknameBytes = 12;
+inline constexpr std::size_t kMaxEmailBytes = 100;
+
+// The reply and what the log line says about it.
+struct HandledRequest {
+  Bytes reply;
+  std::string kind;    // "login" or "registration"
+  std::string id;      // as sent
+  int resultCode = 0;
+  std::string result;  // the code's meaning, with the detail of a refusal
+};
+
+class RequestHandler {
+ public:
+  RequestHandler(HandlerConfig config, AccountStore& store);
+
+  // Never raises: a failing database answers "server busy".
+  HandledRequest Handle(const LoginRequest& request);
+  HandledRequest Handle(const RegistrationRequest& request);
+
+  // The detail text of a version refusal (ASCII, a sentence with its full stop).
+  std::string VersionDetail() const;
+
+ private:
+  bool VersionAccepted(const std::string& version) const;
+
+  HandlerConfig config_;
+  AccountStore& store_;
+};
+
+// True when every byte is an ASCII letter, digit, "." or "_" (the launcher's own ID rule).
+bool IsPlainId(const std::string& id);
+
+// Creates the account as the launcher would register it from ID and password (UTF-8), or gives
+// an existing account that password. Returns what was done, for the log; raises
+// std::invalid_argument for an ID or password the launcher could not send.
+std::string AddOrUpdateAccount(AccountStore& store, const std::string& id,
+                               const std::string& utf8Password,
+                               int iterations = kPasswordIterations);
+
+}  // namespace launcher::account_server

@@ -1,0 +1,139 @@
+#include "server_options.h"
+
+#include <algorithm>
+#include <charconv>
+#include <optional>
+
+#include "password_hash.h"
+
+namespace launcher::account_server {
+
+namespace {
+
+std::optional<long> Number(const std::string& text, long low, long high) {
+  long value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value < low || value > high) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// The address goes to the launcher's version.ini and the player's command line unquoted.
+bool PrintableWithoutBlanks(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c > 0x20 && c < 0x7F; });
+}
+
+}  // namespace
+
+std::string HelpText() {
+  return R"(Usage: zelvix-account-server [options]
+
+The LAN account server of the Zelvix launcher: players register and log in with the launcher;
+an accepted login tells the launcher which game server to start the game against.
+
+Options:
+  --port N               TCP port to listen on (default 24680; 0 picks a free one)
+  --listen ADDR          address to listen on; repeat for several (default 0.0.0.0 and ::,
+                         both on the same port)
+  --db PATH              SQLite account database, created on first start
+                         (default zelvix-accounts.db in the current directory)
+  --game-server ADDR     game server address sent with an accepted login (default 127.0.0.1)
+  --game-port N          game server port sent with an accepted login (default 5800)
+  --version V            accepted game version (the launcher's version.txt, line end ignored);
+                         repeat for several; without it every version is accepted
+  --add-account ID:PASSWORD
+                         create the account as the launcher registers it, or give an existing
+                         account this password; repeatable; then serve as usual
+  --idle-timeout SECONDS close a connection that sends no complete request for this long
+                         (default 30)
+  --max-clients N        simultaneous connections; more are closed at once (default 1000)
+  --threads N            worker threads (default: one per processor, at least 2)
+  --help                 show this text
+
+Each request is logged on stderr: peer, request type, account ID and result.
+SIGINT or SIGTERM stops the server.
+)";
+}
+
+std::variant<ServerOptions, std::string> ParseServerOptions(const std::vector<std::string>& args) {
+  ServerOptions options;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string name = args[i];
+    std::optional<std::string> inlineValue;
+    if (const auto eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
+      inlineValue = name.substr(eq + 1);
+      name.resize(eq);
+    }
+    if (name == "--help" || name == "-h") {
+      options.help = true;
+      continue;
+    }
+    static const std::vector<std::string> kWithValue = {
+        "--port",    "--listen",      "--db",           "--game-server", "--game-port",
+        "--version", "--add-account", "--idle-timeout", "--max-clients", "--threads"};
+    if (std::find(kWithValue.begin(), kWithValue.end(), name) == kWithValue.end()) {
+      return "unknown option " + name + " (see --help)";
+    }
+    std::string value;
+    if (inlineValue) {
+      value = *inlineValue;
+    } else if (i + 1 < args.size()) {
+      value = args[++i];
+    } else {
+      return "option " + name + " needs a value";
+    }
+    const auto bad = [&](const std::string& why) { return "option " + name + ": " + why; };
+
+    if (name == "--port") {
+      const auto n = Number(value, 0, 65535);
+      if (!n) return bad("a port from 0 to 65535");
+      options.server.port = static_cast<std::uint16_t>(*n);
+    } else if (name == "--listen") {
+      options.server.listenAddresses.push_back(value);
+    } else if (name == "--db") {
+      if (value.empty()) return bad("a file name");
+      options.database = value;
+    } else if (name == "--game-server") {
+      if (value.empty() || value.size() > 255 || !PrintableWithoutBlanks(value)) {
+        return bad("1 to 255 printable ASCII characters without blanks");
+      }
+      options.handler.gameServerAddress = value;
+    } else if (name == "--game-port") {
+      const auto n = Number(value, 1, 65535);
+      if (!n) return bad("a port from 1 to 65535");
+      options.handler.gameServerPort = static_cast<std::uint16_t>(*n);
+    } else if (name == "--version") {
+      // The launcher sends its version in GB18030; compare like with like.
+      std::string gb;
+      try {
+        gb = ToGb18030(value);
+      } catch (const std::exception&) {
+        return bad("not valid UTF-8");
+      }
+      if (gb.find_first_not_of(" \t\r\n") == std::string::npos || gb.size() > 200) {
+        return bad("a version text of 1 to 200 bytes");
+      }
+      options.handler.acceptedVersions.push_back(gb);
+    } else if (name == "--add-account") {
+      const auto colon = value.find(':');
+      if (colon == std::string::npos) return bad("ID:PASSWORD");
+      options.addAccounts.emplace_back(value.substr(0, colon), value.substr(colon + 1));
+    } else if (name == "--idle-timeout") {
+      const auto n = Number(value, 1, 86400);
+      if (!n) return bad("seconds from 1 to 86400");
+      options.server.idleTimeout = std::chrono::seconds(*n);
+    } else if (name == "--max-clients") {
+      const auto n = Number(value, 1, 1000000);
+      if (!n) return bad("a count from 1 to 1000000");
+      options.server.maxClients = static_cast<std::size_t>(*n);
+    } else if (name == "--threads") {
+      const auto n = Number(value, 1, 256);
+      if (!n) return bad("a count from 1 to 256");
+      options.server.threads = static_cast<unsigned>(*n);
+    }
+  }
+  return options;
+}
+
+}  // namespace launcher::account_server
