@@ -1,0 +1,82 @@
+// An account server running in this process on loopback with a fresh database, and a blocking
+// test client with time limits, for the account server's tests.
+#pragma once
+
+#include <asio.hpp>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "account_server.h"
+#include "account_store.h"
+#include "request_handler.h"
+#include "testkit/scratch_dir.h"
+#include "util/types.h"
+
+namespace launcher::testing {
+
+inline const Text kGameVersion = u"1.0.7\r\n";  // as the launcher reads it from version.txt
+
+struct HarnessOptions {
+  std::vector<std::string> listen = {"127.0.0.1"};
+  std::vector<std::string> versions = {"1.0.7"};
+  std::chrono::milliseconds idleTimeout{10000};
+  std::size_t maxClients = 1000;
+};
+
+class RunningServer {
+ public:
+  explicit RunningServer(HarnessOptions options = {});
+  ~RunningServer();
+
+  std::uint16_t Port() const { return server_->Port(); }
+  account_server::AccountStore& Store() { return *store_; }
+  std::string DatabasePath() const { return (dir_.Path() / "accounts.db").string(); }
+  std::size_t OpenConnections() const { return server_->OpenConnections(); }
+  std::vector<std::string> LogLines();
+
+ private:
+  ScratchDir dir_;
+  std::unique_ptr<account_server::AccountStore> store_;
+  std::unique_ptr<account_server::RequestHandler> handler_;
+  std::unique_ptr<account_server::AccountServer> server_;
+  std::mutex logMutex_;
+  std::vector<std::string> log_;
+  std::thread thread_;
+};
+
+// One connection. Every wait is bounded; a test never hangs on a silent server.
+class TestClient {
+ public:
+  static constexpr std::chrono::seconds kWait{5};
+
+  // Connects or fails the current test (check with ASSERT_TRUE(client.Connected())).
+  TestClient(const std::string& address, std::uint16_t port);
+
+  bool Connected() const { return connected_; }
+  void Send(const Bytes& bytes);
+  // Half-closes: the server sees the end of the stream.
+  void ShutdownSend();
+  // One reply frame (header and the body it declares), or nothing when the connection ended
+  // or the wait ran out first.
+  std::optional<Bytes> ReadFrame(std::chrono::milliseconds wait = kWait);
+  // True when the server closes the connection within the wait without sending a byte.
+  bool ClosedWithoutReply(std::chrono::milliseconds wait = kWait);
+  // Send a request and read its reply.
+  std::optional<Bytes> Exchange(const Bytes& request);
+
+ private:
+  // Reads exactly n bytes; false on end of stream, error or time-out.
+  bool ReadExactly(Bytes& out, std::size_t n, std::chrono::milliseconds wait);
+
+  asio::io_context io_;
+  asio::ip::tcp::socket socket_{io_};
+  bool connected_ = false;
+};
+
+}  // namespace launcher::testing
