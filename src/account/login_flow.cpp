@@ -10,6 +10,7 @@
 #include "platform/local_clock.h"
 #include "util/app_info.h"
 #include "util/error.h"
+#include "util/number_text.h"
 #include "util/shell.h"
 
 namespace launcher {
@@ -37,6 +38,21 @@ std::optional<std::int32_t> LoginInputProblem(TextView id, TextView password) {
   if (ToWireBytes(id).size() > kMaxIdBytes) return text_id::kIdTooLong;
   if (ToWireBytes(password).size() > kMaxPasswordBytes) return text_id::kPasswordTooLong;
   return std::nullopt;
+}
+
+Variant ConnectPortArgument(TextView port) {
+  std::size_t first = 0, last = port.size();
+  while (first < last && (port[first] == u' ' || port[first] == u'\t')) ++first;
+  while (last > first && (port[last - 1] == u' ' || port[last - 1] == u'\t')) --last;
+  const TextView number = port.substr(first, last - first);
+  std::size_t i = 0, digits = 0;
+  if (i < number.size() && (number[i] == u'+' || number[i] == u'-')) ++i;
+  for (; i < number.size() && number[i] >= u'0' && number[i] <= u'9'; ++i) ++digits;
+  if (i < number.size() && number[i] == u'.') {
+    for (++i; i < number.size() && number[i] >= u'0' && number[i] <= u'9'; ++i) ++digits;
+  }
+  if (digits == 0 || i != number.size()) return Variant(Text(port));
+  return Variant::Double(LeadingNumber(number));
 }
 
 Text ClientCommandLine(std::int32_t launchNumber, TextView launchText, std::int64_t seconds) {

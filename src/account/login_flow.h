@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "account/reply_decoder.h"
+#include "net/variant.h"
 #include "util/types.h"
 
 namespace launcher {
@@ -27,6 +28,12 @@ bool IsPlainIdText(TextView text);
 // told: a character outside the plain set (0x1F000002), an ID over 16 bytes (0x1F000001), a
 // password over 16 bytes (0x1F000007). None: the request may be built.
 std::optional<std::int32_t> LoginInputProblem(TextView id, TextView password);
+
+// The port box's text as the socket's Connect takes its port: a text that reads wholly as a
+// decimal number (blanks around it, a sign, a fraction allowed) is passed as that number, as the
+// port variant always converted a numeric text; any other text stays text, which Connect
+// refuses (40018) so that the wait runs into its time-out.
+Variant ConnectPortArgument(TextView port);
 
 // "LaunchNumber|LaunchText|seconds|" followed by the fixed piece; nothing is quoted.
 Text ClientCommandLine(std::int32_t launchNumber, TextView launchText, std::int64_t seconds);

@@ -133,7 +133,7 @@ bool fMain::RunAccountExchange(const Bytes& frame) {
   try {
     wscC().SetIPv6Flg(opIPv6->isChecked() ? 6 : 4);
     wscC().Connect(Variant(FromQString(txServerIP->text())),
-                   Variant(FromQString(txServerPort->text())));
+                   ConnectPortArgument(FromQString(txServerPort->text())));
   } catch (const std::exception& e) {
     // The wait below runs into its time-out, as for a server that never answers.
     LogFailure(u"Connect", e);

@@ -100,6 +100,15 @@ TEST(RegistrationInputProblem, ReportsTheFirstProblemInOrder) {
   EXPECT_EQ(GenderCode(false), 130901);
 }
 
+TEST(ConnectPortArgument, NumericTextBecomesANumberOtherTextStaysText) {
+  EXPECT_EQ(ConnectPortArgument(u"5800"), Variant::Double(5800));
+  EXPECT_EQ(ConnectPortArgument(u" 5800\t"), Variant::Double(5800));
+  EXPECT_EQ(ConnectPortArgument(u"+80.0"), Variant::Double(80));
+  EXPECT_EQ(ConnectPortArgument(u"-1"), Variant::Double(-1)) << "Connect refuses it as out of range";
+  for (const Text text : {u"", u" ", u"58 00", u"5800abc", u"abc", u".", u"&H16A8", u"５８"})
+    EXPECT_EQ(ConnectPortArgument(text), Variant(text)) << ToUtf8(text);
+}
+
 TEST(ClientCommandLine, FourPiecesWithTheFixedLast) {
   EXPECT_EQ(ClientCommandLine(42, u"abc", 1704067200),
             u"42|abc|1704067200|90817263549081726354908172635490 6629 855896");
