@@ -156,7 +156,7 @@ class SilentBoxes final : public MessageBoxService {
  public:
   std::int32_t Show(const MessageRequest& r) override {
     ++shown;
-    std::fprintf(stderr, "login_bench: message box: %zu units\n", r.text.size());
+    std::fprintf(stderr, "login_bench: message box: %s\n", std::string(r.text.begin(), r.text.end()).c_str());
     return IDOK;
   }
   WindowHandle ActiveWindow() override { return nullptr; }

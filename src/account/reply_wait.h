@@ -1,6 +1,6 @@
-// The network waits of the login and the registration: the one window thread sleeps a
-// millisecond, lets pending events run (socket events among them) and looks again, until the
-// awaited change happens or the time is up. Time is read from the monotonic wait clock, so a
+// The network waits of the login and the registration: the one window thread lets pending
+// events run (socket events among them), looks again, and sleeps a millisecond before the next
+// round, until the awaited change happens or the time is up. Time is read from the monotonic wait clock, so a
 // change of the system clock neither stalls a wait nor cuts it short.
 #pragma once
 

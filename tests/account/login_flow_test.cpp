@@ -179,10 +179,12 @@ TEST(WaitWhile, TimesOutOnlyAfterMoreThanFiveSecondsOfTheWaitClock) {
   EXPECT_EQ(clock.sleeps, 5001) << "5000 ms is not yet more than 5 seconds";
   EXPECT_EQ(clock.rounds, 5001) << "events run in every round";
 
+  // What is already queued (a connect, a reply) ends the wait before any sleep.
   SteppedClock again;
-  int looked = 0;
-  EXPECT_TRUE(WaitWhile([&] { return ++looked < 4; }));
-  EXPECT_EQ(again.sleeps, 3);
+  bool arrived = false;
+  again.onEvents = [&] { arrived = true; };
+  EXPECT_TRUE(WaitWhile([&] { return !arrived; }));
+  EXPECT_EQ(again.sleeps, 0);
 
   // A change made by an event in the very last round still ends the wait as a success.
   SteppedClock last;
