@@ -199,7 +199,11 @@ void fMain::cmStartClient_Click() {
   }
 }
 
-void fMain::cmRegister_Click() { frRegister->setVisible(frRegister->isHidden()); }
+void fMain::cmRegister_Click() {
+  frRegister->setVisible(frRegister->isHidden());
+  // An opened panel is there to be filled in: its first field takes the cursor.
+  if (frRegister->isVisible()) txRegID->setFocus(Qt::OtherFocusReason);
+}
 
 void fMain::cmRegisterSubmit_Click() {
   if (accountBusy_) {
@@ -236,6 +240,8 @@ void fMain::cmRegisterSubmit_Click() {
       txPwd->clear();
       SaveConfigLogged();
       ShowMessageFor(this, LookupText(text_id::kRegisterDone), MB_OK | MB_ICONINFORMATION);
+      // The new account is in the login fields; what is left to type is its password.
+      txPwd->setFocus(Qt::OtherFocusReason);
       return;  // the socket stays open
     }
     if (ReplyState == 1) ShowWarning(text_id::kUnknownReply);

@@ -572,6 +572,7 @@ TEST_F(AccountWindowTest, RegisterButtonTogglesThePanel) {
   EXPECT_TRUE(w().frRegister->isHidden());
   w().cmRegister->click();
   EXPECT_FALSE(w().frRegister->isHidden());
+  EXPECT_EQ(w().focusWidget(), w().txRegID) << "the opened panel's first field takes the cursor";
   w().cmRegister->click();
   EXPECT_TRUE(w().frRegister->isHidden());
 }
@@ -630,6 +631,7 @@ TEST_F(AccountWindowTest, RegistrationSuccessCopiesTheIdAndSaves) {
   EXPECT_EQ(fs::status(ToUtf8(UserSettingsPath())).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_FALSE(w().frRegister->isHidden()) << "the panel stays as it was";
+  EXPECT_EQ(w().focusWidget(), w().txPwd) << "the password of the new account is what is left";
   EXPECT_TRUE(shell_.Calls().empty());
 }
 
