@@ -279,8 +279,8 @@ def main():
         peer = "::1" if args.family == "6" else "127.0.0.1"
         if peer not in open(server_log).read():
             fail("the server saw no request from " + peer)
-        print("OK: %s, logged in over IPv%s, client started once; screenshots: %s"
-              % ("logged in" if args.account else "registered", args.family,
+        print("OK: %s over IPv%s, client started once; screenshots: %s"
+              % ("logged in" if args.account else "registered and logged in", args.family,
                  " ".join(shots) or "none"))
     finally:
         for process in (launcher, server):
