@@ -110,7 +110,7 @@ void fMain::BuildControls() {
 
   frClient = box("frClient", QStringLiteral("登录设置"));
   lbServerIP = label("lbServerIP", QStringLiteral("服务器IP:"), frClient);
-  // The design's stored host, replaced by the settings at load.
+  // The form's stored host, replaced by the settings at load.
   txServerIP = edit("txServerIP", frClient, 63, false);
   txServerIP->setText(QStringLiteral("127.0.0.1"));
   lbServerPort = label("lbServerPort", QStringLiteral("服务器端口:"), frClient);

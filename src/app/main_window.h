@@ -1,5 +1,5 @@
 // fMain: the launcher's only window. Its controls carry the object names the language file
-// and the other handlers address them by; their stored captions are the window design's
+// and the other handlers address them by; their stored captions are the form's
 // Chinese defaults, which every language application replaces.
 #pragma once
 
@@ -97,7 +97,7 @@ class fMain final : public QWidget {
   Text GameServerAddress;
   std::int32_t GameServerPort = 0;
 
-  // The controls, named as the design names them.
+  // The controls, under the names the handlers and language texts use.
   QGroupBox* frClient = nullptr;
   QLabel* lbServerIP = nullptr;
   QLineEdit* txServerIP = nullptr;

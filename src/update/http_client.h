@@ -40,7 +40,7 @@ struct HttpResponse {
 HttpResponse HttpFetch(TextView address, TextView proxy = {},
                        const std::function<void()>& idle = {});
 
-// HttpFetch in the designed shape: the status, with the body placed in `body`.
+// HttpFetch in the shape the update query calls: the status, with the body placed in `body`.
 std::int32_t HttpGet(TextView address, Bytes& body, TextView proxy = {});
 
 }  // namespace launcher

@@ -149,7 +149,7 @@ TEST(ReplyDecoder, AcceptanceStoresTheFourFields) {
   EXPECT_EQ(*big5[0].loginFields, (LoginFields{-5, 65535, u"host", u"中"}));
 }
 
-TEST(ReplyDecoder, LogLineOfTheDesignExample) {
+TEST(ReplyDecoder, LogLineOfAKnownReply) {
   const auto out = FeedOnce(B({0xFF, 0x01, 0x01, 0x00, 0x02}));
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].logLine, u"C<-FF01010002");
