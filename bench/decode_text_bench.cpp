@@ -3,6 +3,7 @@
 // cost of that design, not of overhead; the ICU two-pass line shows that floor.
 //
 // Prints the throughput of each and "ratio: X" = DecodeText / ICU one-pass.
+#include "best_time.h"
 #include <unicode/ucnv.h>
 
 #include <algorithm>
@@ -52,20 +53,6 @@ std::vector<char> MakeGb18030Buffer() {
   return out;
 }
 
-// The best of several runs (the least disturbed by the other work on the machine), in seconds.
-double BestSeconds(const std::function<std::size_t()>& run, int repeats) {
-  double best = 1e9;
-  std::size_t sink = 0;
-  for (int i = 0; i < repeats; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    sink += run();
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    best = std::min(best, took.count());
-  }
-  if (sink == 0) std::abort();  // keeps the work observable
-  return best;
-}
-
 double MiBPerSecond(double seconds) {
   return static_cast<double>(kBufferBytes) / (1024.0 * 1024.0) / seconds;
 }
@@ -108,10 +95,10 @@ int main(int argc, char** argv) {
   // Interleaved rounds, so that a slow spell of the machine hits every candidate alike.
   double icu = 1e9, icu2 = 1e9, dt = 1e9, dtb = 1e9;
   for (int round = 0; round < 3; ++round) {
-    icu = std::min(icu, BestSeconds(icuOnePass, repeats));
-    dt = std::min(dt, BestSeconds(decodeText, repeats));
-    icu2 = std::min(icu2, BestSeconds(icuTwoPass, repeats));
-    dtb = std::min(dtb, BestSeconds(decodeTextBasic, repeats));
+    icu = std::min(icu, launcher::bench::BestSeconds(icuOnePass, repeats));
+    dt = std::min(dt, launcher::bench::BestSeconds(decodeText, repeats));
+    icu2 = std::min(icu2, launcher::bench::BestSeconds(icuTwoPass, repeats));
+    dtb = std::min(dtb, launcher::bench::BestSeconds(decodeTextBasic, repeats));
   }
   ucnv_close(conv);
 

@@ -2,6 +2,7 @@
 // the language lookups do (every read goes to the file), and compares the cost of one read with
 // a floor measured in the same run: reading the same file's bytes and scanning them once with
 // memchr. Prints both and "ratio: X" = one key read / floor.
+#include "best_time.h"
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -55,19 +56,6 @@ Text MakeFile(std::vector<Key>& keys) {
   return text;
 }
 
-double BestSeconds(const std::function<std::size_t()>& run, int repeats) {
-  double best = 1e9;
-  std::size_t sink = 0;
-  for (int i = 0; i < repeats; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    sink += run();
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    best = std::min(best, took.count());
-  }
-  if (sink == 0) std::abort();
-  return best;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,14 +81,14 @@ int main(int argc, char** argv) {
   ini.SetIniFileName(path);
   if (ini.GetIniKey(picks[0]->section, picks[0]->name, u"").empty()) return 1;
 
-  const double reads = BestSeconds(
+  const double reads = launcher::bench::BestSeconds(
       [&] {
         std::size_t n = 0;
         for (const Key* key : picks) n += ini.GetIniKey(key->section, key->name, u"").size();
         return n;
       },
       repeats);
-  const double floor = BestSeconds(
+  const double floor = launcher::bench::BestSeconds(
       [&] {
         std::size_t n = 0;
         for (int i = 0; i < kReads; ++i) {

@@ -3,6 +3,7 @@
 // the shipped language file and on a generated 20-language file whose partial languages reach
 // their texts through three-deep "rel" chains, and compared with a floor measured in the same
 // run: one read of the same file's bytes. Prints "ratio: X" = one application / one file read.
+#include "best_time.h"
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -79,19 +80,6 @@ Bytes Utf16LeWithBom(const Text& text) {
   return bytes;
 }
 
-double BestSeconds(const std::function<std::size_t()>& run, int repeats) {
-  double best = 1e9;
-  std::size_t sink = 0;
-  for (int i = 0; i < repeats; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    sink += run();
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    best = std::min(best, took.count());
-  }
-  if (sink == 0) std::abort();
-  return best;
-}
-
 // Applies every language once per run and reports the cost of one application against one read
 // of the file's bytes.
 bool Measure(const char* name, const Bytes& file, const std::vector<std::uint16_t>& languages,
@@ -109,7 +97,7 @@ bool Measure(const char* name, const Bytes& file, const std::vector<std::uint16_
       }
     }
   }
-  const double applications = BestSeconds(
+  const double applications = launcher::bench::BestSeconds(
       [&] {
         std::size_t n = 0;
         for (const std::uint16_t language : languages) {
@@ -119,7 +107,7 @@ bool Measure(const char* name, const Bytes& file, const std::vector<std::uint16_
         return n;
       },
       repeats);
-  const double reads = BestSeconds(
+  const double reads = launcher::bench::BestSeconds(
       [&] {
         std::size_t n = 0;
         for (std::size_t i = 0; i < languages.size(); ++i) {
