@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "testkit/scratch_dir.h"
+#include "testkit/errors.h"
 #include "util/error.h"
 
 namespace launcher {
@@ -12,14 +13,7 @@ namespace {
 
 using testing::B;
 
-std::int32_t ErrorNumberOf(auto&& call) {
-  try {
-    call();
-  } catch (const LauncherError& e) {
-    return e.Number();
-  }
-  return 0;
-}
+using testing::ErrorNumberOf;
 
 TEST(HexRenderers, FixedWidthUpperCase) {
   EXPECT_EQ(HexByte(0), u"00");

@@ -4,6 +4,7 @@
 
 #include "account/wire_text.h"
 #include "testkit/scratch_dir.h"
+#include "testkit/errors.h"
 #include "util/error.h"
 
 namespace launcher {
@@ -11,14 +12,7 @@ namespace {
 
 using testing::B;
 
-std::int32_t ErrorNumberOf(auto&& call) {
-  try {
-    call();
-  } catch (const LauncherError& e) {
-    return e.Number();
-  }
-  return 0;
-}
+using testing::ErrorNumberOf;
 
 TEST(WireReaders, LittleEndianIntegers) {
   const Bytes b = B({0xFF, 0xFF, 0x34, 0x12, 0x78, 0x56, 0x00, 0x80});

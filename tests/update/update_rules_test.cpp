@@ -8,6 +8,7 @@
 #include "update/compare_version.h"
 #include "update/update_query.h"
 #include "update/url_parts.h"
+#include "testkit/errors.h"
 #include "util/error.h"
 #include "util/utf.h"
 #include "util/version_info.h"
@@ -15,14 +16,7 @@
 namespace launcher {
 namespace {
 
-std::int32_t ErrorNumberOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const LauncherError& e) {
-    return e.Number();
-  }
-  return 0;
-}
+using testing::ErrorNumberOf;
 
 TEST(SplitUrl, PartsOfAddresses) {
   struct Case {
