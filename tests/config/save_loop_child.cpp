@@ -1,0 +1,47 @@
+// The settings save under test of save_kill_test: saves through SaveSettings into a given
+// folder, as the launcher does when its window closes. The folder stands for both the launcher's
+// own folder (the proxy file "enbconvertor.ini", which must already exist) and %APPDATA% (the
+// user file "KVL/launcher-user.ini"; the KVL folder must already exist).
+//
+//   save_loop_child <folder> A|B    saves state A or B once and exits 0
+//   save_loop_child <folder> loop   saves B, A, B, A ... until killed
+//
+// Nothing is printed in the loop: output would only widen the gaps between writes.
+#include <cstring>
+#include <exception>
+#include <iostream>
+
+#include "app/app_path.h"
+#include "save_kill_states.h"
+#include "config/settings.h"
+#include "util/app_info.h"
+#include "util/utf.h"
+
+int main(int argc, char** argv) {
+  using namespace launcher;
+  if (argc != 3) {
+    std::cerr << "usage: save_loop_child <folder> A|B|loop\n";
+    return 2;
+  }
+  const Text folder = FromUtf8(argv[1]) + u"/";
+  SetEnv(u"APPDATA", folder);
+  SetAppPath(folder);
+  const ConfigControls a = SaveKillStateA();
+  const ConfigControls b = SaveKillStateB();
+  try {
+    if (std::strcmp(argv[2], "A") == 0) {
+      SaveSettings(a);
+    } else if (std::strcmp(argv[2], "B") == 0) {
+      SaveSettings(b);
+    } else {
+      for (;;) {
+        SaveSettings(b);
+        SaveSettings(a);
+      }
+    }
+  } catch (const std::exception& e) {
+    std::cerr << "save failed: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
