@@ -9,9 +9,11 @@
 // completes it; it is counted and printed, not failed.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -45,12 +47,14 @@ const char kProxyStart[] =
     "; proxy library settings\r\n[PROXY]\r\nEnableProxyLibrary=0\r\nLogLevel=2\r\n"
     "[DEVICE]\r\nWidth=1920\r\n";
 
-pid_t StartChild(const fs::path& folder, const char* mode) {
+// Starts the child; with `output`, its standard output goes into that descriptor.
+pid_t StartChild(const fs::path& folder, const char* mode, int output = -1) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   // The activity log goes below the current directory; the scratch folder has no "Launcher"
   // folder, so the child logs nothing and never touches the build tree.
   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  if (output >= 0) posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
   std::string program = SAVE_LOOP_CHILD;
   std::string where = folder.string();
   std::string what = mode;
@@ -155,8 +159,15 @@ TEST(SettingsSaveKilled, EveryFileStaysAWholeState) {
   const auto started = std::chrono::steady_clock::now();
   for (int kill = 0; kill < kKills && !::testing::Test::HasFailure(); ++kill) {
     SCOPED_TRACE("kill " + std::to_string(kill));
-    const pid_t pid = StartChild(folder, "loop");
+    int ready[2];
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    const pid_t pid = StartChild(folder, "loop", ready[1]);
+    ::close(ready[1]);
+    char mark = 0;
+    const ssize_t got = pid > 0 ? ::read(ready[0], &mark, 1) : -1;
+    ::close(ready[0]);
     ASSERT_GT(pid, 0);
+    ASSERT_EQ(got, 1) << "the child ended before its first save";
     std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
     ::kill(pid, SIGKILL);
     const int status = WaitFor(pid);

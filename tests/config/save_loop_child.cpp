@@ -4,9 +4,11 @@
 // user file "KVL/launcher-user.ini"; the KVL folder must already exist).
 //
 //   save_loop_child <folder> A|B    saves state A or B once and exits 0
-//   save_loop_child <folder> loop   saves B, A, B, A ... until killed
+//   save_loop_child <folder> loop   prints "R" once, then saves B, A, B, A ... until killed
 //
-// Nothing is printed in the loop: output would only widen the gaps between writes.
+// The "R" lets the test time its kill from the first save rather than from a start-up whose
+// length varies (several times longer under the sanitizers). Nothing is printed in the loop:
+// output would only widen the gaps between writes.
 #include <cstring>
 #include <exception>
 #include <iostream>
@@ -34,6 +36,7 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[2], "B") == 0) {
       SaveSettings(b);
     } else {
+      std::cout << 'R' << std::flush;
       for (;;) {
         SaveSettings(b);
         SaveSettings(a);
