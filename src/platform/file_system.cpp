@@ -166,10 +166,12 @@ std::int32_t CreateFolder(const std::string& path) {
   return 0;
 }
 
-std::int32_t CreateFileWith(const std::string& path, bool overwrite, const Bytes& initial,
-                            unsigned permissions) {
-  struct stat st {};
-  if (overwrite && ::stat(path.c_str(), &st) == 0 && IsReadOnlyFile(st)) return kSysAccessDenied;
+namespace {
+
+// Creates the file directly: open, then write what it starts with. Used for empty files, and
+// where the file system cannot link a prepared file into place.
+std::int32_t CreateFileInPlace(const std::string& path, bool overwrite, const Bytes& initial,
+                               unsigned permissions) {
   const int flags = O_WRONLY | O_CREAT | (overwrite ? O_TRUNC : O_EXCL);
   Descriptor fd(OpenRetrying(path.c_str(), flags, static_cast<mode_t>(permissions)));
   if (fd.Get() < 0) return SystemCodeForErrno(errno, FileAction::CreateFile, path);
@@ -180,6 +182,46 @@ std::int32_t CreateFileWith(const std::string& path, bool overwrite, const Bytes
     // A file made here exclusively is taken away again rather than left half-written.
     if (!overwrite) ::unlink(path.c_str());
     return SystemCodeForErrno(error, FileAction::Write, path);
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::int32_t CreateFileWith(const std::string& path, bool overwrite, const Bytes& initial,
+                            unsigned permissions) {
+  struct stat st {};
+  const bool exists = ::stat(path.c_str(), &st) == 0;
+  if (overwrite && exists && IsReadOnlyFile(st)) return kSysAccessDenied;
+  if (initial.empty()) return CreateFileInPlace(path, overwrite, initial, permissions);
+  if (!overwrite && exists) return SystemCodeForErrno(EEXIST, FileAction::CreateFile, path);
+
+  // The file appears with its first bytes or not at all: a process killed between creating it
+  // and writing its byte-order mark would leave an empty file that later reads as another
+  // encoding. The content is prepared beside it and linked (exclusive) or renamed into place.
+  const std::string temporary = TemporaryNameBeside(path);
+  Descriptor fd(OpenRetrying(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL,
+                             static_cast<mode_t>(permissions)));
+  if (fd.Get() < 0) return SystemCodeForErrno(errno, FileAction::CreateFile, path);
+  int error = 0;
+  if (overwrite && exists && ::fchmod(fd.Get(), st.st_mode & 07777) != 0) error = errno;
+  if (error == 0) error = WriteAll(fd.Get(), initial.data(), initial.size());
+  if (error == 0 && ::fsync(fd.Get()) != 0) error = errno;
+  const int closeError = fd.Close();
+  if (error == 0) error = closeError;
+  if (error == 0) {
+    const int placed = overwrite ? ::rename(temporary.c_str(), path.c_str())
+                                 : ::link(temporary.c_str(), path.c_str());
+    if (placed != 0) error = errno;
+  }
+  if (!overwrite || error != 0) ::unlink(temporary.c_str());
+  if (error == EPERM || error == ENOTSUP || error == EXDEV) {
+    // No hard links here (some shared or removable file systems): create it directly.
+    return CreateFileInPlace(path, overwrite, initial, permissions);
+  }
+  if (error != 0) {
+    return SystemCodeForErrno(error, error == EEXIST ? FileAction::CreateFile : FileAction::Write,
+                              path);
   }
   return 0;
 }

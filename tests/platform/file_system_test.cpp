@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -245,6 +246,46 @@ TEST(FileSystem, CreateExclusiveOrOverwrite) {
   EXPECT_EQ(dir.Read("f"), B({0xFF, 0xFE}));
   ASSERT_EQ(CreateFileWith(file, true, {}), 0);
   EXPECT_TRUE(dir.Read("f").empty());
+  // A prepared start replaces an existing file too, and keeps that file's mode.
+  ::chmod(file.c_str(), 0640);
+  ASSERT_EQ(CreateFileWith(file, true, B({0xFF, 0xFE})), 0);
+  EXPECT_EQ(dir.Read("f"), B({0xFF, 0xFE}));
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1)
+      << "no temporary is left beside it";
+}
+
+// A new file appears with its first bytes or not at all: a process killed while creating it
+// never leaves an empty file that a later read would take for another encoding.
+TEST(FileSystem, CreatedFileNeverAppearsWithoutItsStart) {
+  ScratchDir dir;
+  unsigned seed = 12345;
+  int created = 0;
+  for (int round = 0; round < 60; ++round) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // New files one after the other, so that a kill lands inside some creation.
+      for (unsigned n = 0;; ++n) {
+        CreateFileWith((dir.Path() / ("u" + std::to_string(n))).string(), false,
+                       B({0xFF, 0xFE}), 0600);
+      }
+    }
+    seed = seed * 1103515245u + 12345u;
+    ::usleep(200 + (seed >> 16) % 3000);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    for (const auto& entry : fs::directory_iterator(dir.Path())) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with(".launcher-write-")) continue;  // a killed writer's own temporary
+      ++created;
+      EXPECT_EQ(dir.Read(name), B({0xFF, 0xFE})) << name << " after kill " << round;
+    }
+    for (const auto& entry : fs::directory_iterator(dir.Path())) fs::remove(entry.path());
+  }
+  EXPECT_GT(created, 0) << "the child never created a file";
 }
 
 }  // namespace
