@@ -58,47 +58,24 @@ std::int32_t CSocketData::PeekLong() {
   return v;
 }
 
-std::int32_t CSocketData::ShortFieldLength(const char16_t* source) const {
-  Require(1, source);
-  const std::int32_t n = data_[static_cast<std::size_t>(cursor_)];
-  Require(1 + static_cast<std::int64_t>(n), source);
-  return n;
-}
-
-std::int32_t CSocketData::LongFieldLength(const char16_t* source) const {
-  Require(2, source);
-  const std::int32_t n = GetUInt16At(data_, cursor_);
-  Require(2 + static_cast<std::int64_t>(n), source);
-  return n;
-}
-
-Text CSocketData::PeekString() {
-  const std::int32_t n = ShortFieldLength(u"CSocketData.PeekString");
-  Text text = GetRawTextAt(data_, cursor_ + 1, n);
-  cursor_ += 1 + n;
+Text CSocketData::PeekTextField(std::int32_t lengthBytes, bool localeText,
+                                const char16_t* source) {
+  // A field is its length (one byte, or two little-endian bytes) and then that many bytes.
+  Require(lengthBytes, source);
+  const std::int32_t n =
+      lengthBytes == 1 ? data_[static_cast<std::size_t>(cursor_)] : GetUInt16At(data_, cursor_);
+  Require(lengthBytes + static_cast<std::int64_t>(n), source);
+  const std::int32_t start = cursor_ + lengthBytes;
+  Text text = localeText ? GetLocaleTextAt(data_, start, n, clientLocale_)
+                         : GetRawTextAt(data_, start, n);
+  cursor_ = start + n;
   return text;
 }
 
-Text CSocketData::PeekWString() {
-  const std::int32_t n = ShortFieldLength(u"CSocketData.PeekWString");
-  Text text = GetLocaleTextAt(data_, cursor_ + 1, n, clientLocale_);
-  cursor_ += 1 + n;
-  return text;
-}
-
-Text CSocketData::PeekIString() {
-  const std::int32_t n = LongFieldLength(u"CSocketData.PeekIString");
-  Text text = GetRawTextAt(data_, cursor_ + 2, n);
-  cursor_ += 2 + n;
-  return text;
-}
-
-Text CSocketData::PeekIWString() {
-  const std::int32_t n = LongFieldLength(u"CSocketData.PeekIWString");
-  Text text = GetLocaleTextAt(data_, cursor_ + 2, n, clientLocale_);
-  cursor_ += 2 + n;
-  return text;
-}
+Text CSocketData::PeekString() { return PeekTextField(1, false, u"CSocketData.PeekString"); }
+Text CSocketData::PeekWString() { return PeekTextField(1, true, u"CSocketData.PeekWString"); }
+Text CSocketData::PeekIString() { return PeekTextField(2, false, u"CSocketData.PeekIString"); }
+Text CSocketData::PeekIWString() { return PeekTextField(2, true, u"CSocketData.PeekIWString"); }
 
 Text CSocketData::DumpHex() const { return HexBytes(data_); }
 

@@ -48,8 +48,8 @@ class CSocketData {
  private:
   // Raises 22222 unless `width` more bytes lie after the cursor.
   void Require(std::int64_t width, const char16_t* source) const;
-  std::int32_t ShortFieldLength(const char16_t* source) const;
-  std::int32_t LongFieldLength(const char16_t* source) const;
+  // Reads a text field with a one- or two-byte length, raw or in the client's code page.
+  Text PeekTextField(std::int32_t lengthBytes, bool localeText, const char16_t* source);
 
   Bytes data_;
   std::int32_t cursor_ = 0;

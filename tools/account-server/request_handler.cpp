@@ -34,28 +34,28 @@ bool EmailAcceptable(const std::string& email) {
   return dot != std::string::npos && dot != 0 && dot + 1 < domain.size();
 }
 
-HandledRequest Login(const LoginRequest& request, LoginResult result, Bytes reply,
-                     std::string note = {}) {
+// The record of one handled request: its reply and what the log line says of it.
+template <typename Result>
+HandledRequest Handled(const char* kind, const std::string& id, Result result, Bytes reply,
+                       std::string note) {
   HandledRequest out;
   out.reply = std::move(reply);
-  out.kind = "login";
-  out.id = request.id;
+  out.kind = kind;
+  out.id = id;
   out.resultCode = static_cast<int>(result);
   out.result = ResultName(result);
   if (!note.empty()) out.result += " (" + note + ")";
   return out;
 }
 
+HandledRequest Login(const LoginRequest& request, LoginResult result, Bytes reply,
+                     std::string note = {}) {
+  return Handled("login", request.id, result, std::move(reply), std::move(note));
+}
+
 HandledRequest Registration(const RegistrationRequest& request, RegistrationResult result,
                             Bytes reply, std::string note = {}) {
-  HandledRequest out;
-  out.reply = std::move(reply);
-  out.kind = "registration";
-  out.id = request.id;
-  out.resultCode = static_cast<int>(result);
-  out.result = ResultName(result);
-  if (!note.empty()) out.result += " (" + note + ")";
-  return out;
+  return Handled("registration", request.id, result, std::move(reply), std::move(note));
 }
 
 HandledRequest Answer(const RegistrationRequest& request, RegistrationResult result,
