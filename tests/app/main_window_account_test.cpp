@@ -1,327 +1,35 @@
-// Login, registration and the reply handling on the real window (offscreen), against a small
-// account server on loopback that answers with frames built here byte by byte. Message boxes
-// and the shell are recorded; the wait clock only moves when the launcher sleeps on it (and
-// stands still while a test waits for the server), so each five-second time-out takes
-// milliseconds; the wall clock is fixed at 2024-01-01 00:00:00 in UTC+8.
+// Login, registration and the reply handling on the real window, against scripted replies.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QGroupBox>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QRadioButton>
 
-#include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <mutex>
-#include <thread>
 
 #include "account/account_requests.h"
-#include "app/activity_log.h"
-#include "app/app_path.h"
-#include "app/main_window.h"
-#include "app/program_end.h"
+#include "app/account_window_fixture.h"
 #include "app/qt_text.h"
-#include "config/ini_file.h"
 #include "config/settings.h"
-#include "lang/pak_files.h"
 #include "net/csocket2.h"
 #include "net/net_test_support.h"
 #include "net/socket_control.h"
-#include "platform/event_loop.h"
-#include "platform/local_clock.h"
-#include "platform/socket_api.h"
-#include "platform/system_locale.h"
-#include "testkit/recording_services.h"
-#include "testkit/scratch_dir.h"
 #include "util/app_info.h"
 #include "util/utf.h"
 
 namespace launcher {
 namespace {
 
+using testing::AccountServer;
+using testing::AccountWindowTest;
+using testing::Acceptance;
 using testing::B;
-using testing::RecordingMessageBox;
-using testing::RecordingShell;
-using testing::ScratchDir;
+using testing::Frame;
+using testing::Put32;
+using testing::Refusal;
 namespace fs = std::filesystem;
 namespace pf = platform;
-
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "main_window_account_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);  // never destroyed, as Qt wants
-  return *app;
-}
-
-// ---- frames built by hand ----
-
-Bytes Frame(std::uint8_t type, const Bytes& body) {
-  Bytes f(4 + body.size());
-  f[0] = 0xFF;
-  f[1] = type;
-  f[2] = static_cast<std::uint8_t>(body.size() & 0xFF);
-  f[3] = static_cast<std::uint8_t>(body.size() >> 8);
-  std::copy(body.begin(), body.end(), f.begin() + 4);
-  return f;
-}
-void Put(Bytes& b, const std::string& field) {  // a short field
-  b.push_back(static_cast<std::uint8_t>(field.size()));
-  b.insert(b.end(), field.begin(), field.end());
-}
-void Put32(Bytes& b, std::int32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i)));
-}
-Bytes Acceptance(std::int32_t number, std::uint16_t port, const std::string& address,
-                 const std::string& text) {
-  Bytes body = {0x00};
-  Put32(body, number);
-  body.push_back(static_cast<std::uint8_t>(port & 0xFF));
-  body.push_back(static_cast<std::uint8_t>(port >> 8));
-  Put(body, address);
-  Put(body, text);
-  return Frame(0x01, body);
-}
-Bytes Refusal(std::uint8_t type, std::uint8_t code, const char* detail = nullptr) {
-  Bytes body = {code};
-  if (detail) Put(body, detail);
-  return Frame(type, body);
-}
-
-// ---- the account server on loopback ----
-
-class AccountServer {
- public:
-  enum class Then { Answer, Hold, Close };
-
-  AccountServer(std::int32_t family, std::vector<Bytes> pieces, Then then = Then::Answer)
-      : pieces_(std::move(pieces)), then_(then) {
-    const pf::SocketResult s = pf::CreateSocket(family, pf::SocketKind::Stream);
-    EXPECT_EQ(s.error, 0);
-    listener_ = static_cast<pf::SocketHandle>(s.value);
-    EXPECT_EQ(pf::BindSocket(listener_, testing::Loopback(family, 0)), 0);
-    EXPECT_EQ(pf::ListenSocket(listener_, 16), 0);
-    pf::SocketAddress own;
-    EXPECT_EQ(pf::GetLocalAddress(listener_, own), 0);
-    port_ = own.Port();
-    thread_ = std::thread([this] { Run(); });
-  }
-  ~AccountServer() {
-    stop_ = true;
-    thread_.join();
-    for (pf::SocketHandle h : held_) pf::CloseSocket(h);
-    pf::CloseSocket(listener_);
-  }
-
-  Text Port() const { return FromUtf8(std::to_string(port_)); }
-  int Connections() const { return connections_; }
-  // True once the first connection's request has been read and the scripted action done.
-  bool Done() const { return done_; }
-  bool GotRequest() const { return gotRequest_; }
-  std::vector<Bytes> Requests() const {
-    std::lock_guard lock(mutex_);
-    return requests_;
-  }
-
- private:
-  bool Receive(pf::SocketHandle h, Bytes& into, std::size_t n) {
-    while (into.size() < n && !stop_) {
-      if (pf::WaitSocket(h, false, 10).value != 1) continue;
-      std::uint8_t buffer[512];
-      const pf::SocketResult r =
-          pf::ReceiveSocket(h, buffer, std::min(sizeof buffer, n - into.size()), false);
-      if (r.error != 0 && r.error != pf::kWsaWouldBlock) return false;
-      if (r.error == 0 && r.value == 0) return false;
-      if (r.error == 0) into.insert(into.end(), buffer, buffer + r.value);
-    }
-    return into.size() == n;
-  }
-  void SendAll(pf::SocketHandle h, const Bytes& data) {
-    std::size_t sent = 0;
-    while (sent < data.size() && !stop_) {
-      const pf::SocketResult r = pf::SendSocket(h, data.data() + sent, data.size() - sent);
-      if (r.error == pf::kWsaWouldBlock) {
-        pf::WaitSocket(h, true, 10);
-        continue;
-      }
-      if (r.error != 0) return;
-      sent += static_cast<std::size_t>(r.value);
-    }
-  }
-  void Run() {
-    while (!stop_) {
-      if (pf::WaitSocket(listener_, false, 10).value != 1) continue;
-      const pf::SocketResult a = pf::AcceptSocket(listener_);
-      if (a.error != 0) continue;
-      const auto h = static_cast<pf::SocketHandle>(a.value);
-      ++connections_;
-      Bytes frame;
-      if (Receive(h, frame, 4)) Receive(h, frame, 4 + frame[2] + 256u * frame[3]);
-      {
-        std::lock_guard lock(mutex_);
-        requests_.push_back(frame);
-      }
-      gotRequest_ = true;
-      if (then_ == Then::Answer) {
-        for (std::size_t i = 0; i < pieces_.size(); ++i) {
-          // Pieces apart in time reach the launcher as separate arrivals.
-          if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(30));
-          SendAll(h, pieces_[i]);
-        }
-      }
-      if (then_ == Then::Close) {
-        pf::CloseSocket(h);
-      } else {
-        held_.push_back(h);
-      }
-      done_ = true;
-    }
-  }
-
-  std::vector<Bytes> pieces_;
-  Then then_;
-  pf::SocketHandle listener_ = -1;
-  std::int32_t port_ = 0;
-  std::thread thread_;
-  std::atomic<bool> stop_{false}, done_{false}, gotRequest_{false};
-  std::atomic<int> connections_{0};
-  mutable std::mutex mutex_;
-  std::vector<Bytes> requests_;
-  std::vector<pf::SocketHandle> held_;
-};
-
-// ---- the clocks ----
-
-// The wait clock moves only when slept on; while `hold` says so it stands still and the thread
-// really sleeps, so that the launcher cannot time out before the server has done its part.
-class TestClock final : public pf::WaitClock {
- public:
-  TestClock() : previous_(pf::SetWaitClock(this)) {}
-  ~TestClock() override { pf::SetWaitClock(previous_); }
-  std::int64_t NowMs() override { return now; }
-  void Sleep(std::uint32_t ms) override {
-    if (hold && hold() && heldMs_ < 20000) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      ++heldMs_;
-      return;
-    }
-    now += ms;
-  }
-  void ProcessPendingEvents() override {
-    QCoreApplication::processEvents();
-    if (onEvents) onEvents();
-  }
-  std::int64_t now = 77'000'000;
-  std::function<bool()> hold;
-  std::function<void()> onEvents;
-
- private:
-  pf::WaitClock* previous_;
-  int heldMs_ = 0;
-};
-
-std::int64_t NewYearInUtcPlus8() { return 1704067200 - 8 * 3600; }
-
-// ---- the fixture ----
-
-class AccountWindowTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    App();
-    InitAppInfo();
-    ResetPakIndexForTesting();
-    SetAppPath(dir_.TextPath());
-    ::setenv("APPDATA", (dir_.Path() / "appdata").c_str(), 1);
-    ::setenv("TZ", "CST-8", 1);
-    ::unsetenv("__COMPAT_LAYER");
-    fs::create_directories(dir_.Path() / "appdata/KVL");
-    // Texts with placeholders are given; every other message shows as its eight-digit key,
-    // which names the text ID exactly.
-    dir_.Write("Launcher/launcher-lang.ini",
-               std::string("\xEF\xBB\xBF[Default]\r\nlang=0409\r\n[0409]\r\n00000000=English\r\n"
-                           "1F000011=Version {1} refused: {2}\r\n1F000012=Suspended: {1}\r\n"));
-    dir_.Write("version.txt", std::string("1.2.3\r\n"));
-    pf::SetSystemLangIdForTesting(0x0409);
-    Settings() = LauncherSettings{};
-    OpenLog();
-    previousEnd_ = SetProgramEndHandler([] {});
-    previousNow_ = pf::SetUtcNowSource(&NewYearInUtcPlus8);
-
-    window_ = std::make_unique<fMain>();
-    window_->Form_Load();
-    ASSERT_TRUE(box_.Shown().empty()) << ToUtf8(box_.Shown()[0].text);
-    ASSERT_EQ(Settings().ClientExe, u"qorm.exe");
-    Set(w().txID, u"player");
-    Set(w().txPwd, u"secret");
-  }
-  void TearDown() override {
-    window_.reset();
-    pf::SetUtcNowSource(previousNow_);
-    SetProgramEndHandler(previousEnd_);
-    pf::SetSystemLangIdForTesting(std::nullopt);
-    ResetPakIndexForTesting();
-    SetAppPath(Text());
-    ::unsetenv("__COMPAT_LAYER");
-    ::unsetenv("TZ");
-  }
-
-  fMain& w() { return *window_; }
-  static void Set(QLineEdit* box, const Text& text) { fMain::SetBoxText(box, text); }
-  void Target(const AccountServer& server, bool ipv6 = false) {
-    Set(w().txServerIP, ipv6 ? u"::1" : u"127.0.0.1");
-    Set(w().txServerPort, server.Port());
-    (ipv6 ? w().opIPv6 : w().opIPv4)->setChecked(true);
-  }
-  void FillRegistration() {
-    w().cmRegister->click();
-    Set(w().txRegID, u"newbie");
-    Set(w().txRegPwd, u"pw");
-    Set(w().txRegPwd2, u"pw");
-    Set(w().txRegNick, u"Nick");
-    Set(w().txRegEmail, u"");
-  }
-  // The texts of the boxes shown since the first `from` ones.
-  std::vector<Text> BoxTexts(std::size_t from = 0) const {
-    std::vector<Text> texts;
-    for (std::size_t i = from; i < box_.Shown().size(); ++i) texts.push_back(box_.Shown()[i].text);
-    return texts;
-  }
-  Text Log() const {
-    const Bytes b = dir_.Read("Launcher/Launcher.log");
-    Text t;
-    for (std::size_t i = 2; i + 1 < b.size(); i += 2) t.push_back(char16_t(b[i] | b[i + 1] << 8));
-    return t;
-  }
-  Text VersionKey(const Text& section, const Text& key) const {
-    CIniFile ini;
-    ini.SetAutoCreate(false);
-    ini.SetIniFileName(dir_.TextPath() + u"version.ini");
-    return ini.GetIniKey(section, key, Text(u"<none>"));
-  }
-  Text UserKey(const Text& key) const {
-    CIniFile ini;
-    ini.SetAutoCreate(false);
-    ini.SetIniFileName(UserSettingsPath());
-    return ini.GetIniKey(Text(u"Client"), key, Text(u"<none>"));
-  }
-  // Presses a button and checks that everything the press set up was taken down again.
-  void Press(QPushButton* button) {
-    button->click();
-    EXPECT_FALSE(w().AccountExchangeRunning());
-    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the pointer is back to normal";
-  }
-
-  ScratchDir dir_{true};
-  RecordingMessageBox box_;
-  RecordingShell shell_;
-  TestClock clock_;
-  ProgramEndHandler previousEnd_;
-  pf::UtcNowSource previousNow_ = nullptr;
-  std::unique_ptr<fMain> window_;
-};
 
 const Text kCommandLine = u"42|abc|1704067200|90817263549081726354908172635490 6629 855896";
 
