@@ -100,4 +100,9 @@ void CIniFile::WriteIniKey(OptionalText strSection, OptionalText strKey, Optiona
   platform::WritePrivateProfileStringW(strSection, strKey, strValue, iniFileName_);
 }
 
+std::int32_t CIniFile::WriteIniKeys(TextView strSection,
+                                    std::span<const platform::ProfileKeyValue> keys) const {
+  return platform::WritePrivateProfileKeysW(strSection, keys, iniFileName_);
+}
+
 }  // namespace launcher

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "config/text_dictionary.h"
 #include "platform/profile_strings.h"
@@ -51,6 +52,12 @@ class CIniFile {
 
   // Sets the value, creating the section and key when missing; failures are not reported.
   void WriteIniKey(OptionalText strSection, OptionalText strKey, OptionalText strValue);
+
+  // Sets several keys of one section in one rewrite of the file: a reader, or a crash in the
+  // middle, never sees some of them changed and others not. Returns 0 or the system error code
+  // (the file then is unchanged).
+  std::int32_t WriteIniKeys(TextView strSection,
+                            std::span<const platform::ProfileKeyValue> keys) const;
 
  private:
   Text iniFileName_;

@@ -8,6 +8,7 @@
 #include "update/compare_version.h"
 #include "util/app_info.h"
 #include "util/error.h"
+#include "util/file_error.h"
 #include "util/files.h"
 #include "util/number_text.h"
 #include "util/version_info.h"
@@ -17,6 +18,7 @@ namespace launcher {
 namespace {
 
 constexpr TextView kSource = u"fMain.LoadConfig";
+constexpr TextView kSaveSource = u"fMain.SaveConfig";
 
 // One step of the settings load: whatever it raises is passed over and the next step runs.
 template <typename Action>
@@ -94,13 +96,20 @@ void SaveSettings(const ConfigControls& c) {
   CreatePrivateUserFile(user);
   CIniFile ini;
   ini.SetIniFileName(user);
-  ini.WriteIniKey(u"Client", u"ID", c.ID);
-  ini.WriteIniKey(u"Client", u"Pwd", c.Pwd);
-  ini.WriteIniKey(u"Client", u"IPv6", c.IPv6 ? u"1" : u"0");
+  // The account's keys go in one write: a crash or a full disk leaves the old account or the
+  // new one, never an ID with another account's password.
+  const platform::ProfileKeyValue account[] = {
+      {u"ID", c.ID}, {u"Pwd", c.Pwd}, {u"IPv6", c.IPv6 ? u"1" : u"0"}};
+  const std::int32_t userCode = ini.WriteIniKeys(u"Client", account);
+  std::int32_t proxyCode = 0;
   if (FileExists(ProxyFilePath())) {
     ini.SetIniFileName(ProxyFilePath());
-    ini.WriteIniKey(u"PROXY", u"EnableProxyLibrary", c.D3D9 ? u"1" : u"0");
+    const platform::ProfileKeyValue proxy[] = {{u"EnableProxyLibrary", c.D3D9 ? u"1" : u"0"}};
+    proxyCode = ini.WriteIniKeys(u"PROXY", proxy);
   }
+  // A save that did not happen is said, not passed over: the callers log it.
+  if (userCode != 0) RaiseFileError(userCode, kSaveSource);
+  if (proxyCode != 0) RaiseFileError(proxyCode, kSaveSource);
 }
 
 }  // namespace launcher

@@ -44,8 +44,10 @@ Text UserSettingsPath();
 // leaves its control or value as it was and the next step runs. Never raises.
 void LoadSettings(ConfigControls& controls);
 
-// Writes the user file and, when it exists, the proxy file, logging "SaveConfig" first. The
-// first error (the user file cannot be created, say) ends it and is raised to the caller.
+// Writes the user file (its three keys in one rewrite) and, when it exists, the proxy file,
+// logging "SaveConfig" first. A user file that cannot be created ends it at once; a failed
+// write (a full disk, a read-only folder) is raised as its file error once both files were
+// tried. A file that was not written stays exactly as it was.
 void SaveSettings(const ConfigControls& controls);
 
 }  // namespace launcher

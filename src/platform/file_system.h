@@ -19,6 +19,7 @@ inline constexpr std::int32_t kSysFileNotFound = 2;
 inline constexpr std::int32_t kSysPathNotFound = 3;
 inline constexpr std::int32_t kSysTooManyOpenFiles = 4;
 inline constexpr std::int32_t kSysAccessDenied = 5;
+inline constexpr std::int32_t kSysInvalidData = 13;
 inline constexpr std::int32_t kSysOutOfMemory = 14;
 inline constexpr std::int32_t kSysWriteFault = 29;
 inline constexpr std::int32_t kSysReadFault = 30;

@@ -72,11 +72,20 @@ std::int32_t ProfileFile::Load(TextView path) {
   wholeUnits_ = true;
   cursor_ = 0;
   codePage_ = GetACP();
-  const std::int32_t code = ReadWholeFile(NativePath(path), bytes_);
-  if (code != 0) {
-    bytes_.clear();
-    return code;
-  }
+  Bytes bytes;
+  const std::int32_t code = ReadWholeFile(NativePath(path), bytes);
+  if (code != 0) return code;
+  Adopt(std::move(bytes));
+  return 0;
+}
+
+void ProfileFile::Adopt(Bytes bytes) {
+  bytes_ = std::move(bytes);
+  encoding_ = ProfileEncoding::Ansi;
+  bodyStart_ = 0;
+  wholeUnits_ = true;
+  cursor_ = 0;
+  codePage_ = GetACP();
   if (StartsWith(bytes_, {0xFF, 0xFE})) {
     encoding_ = ProfileEncoding::Utf16Le;
     bodyStart_ = 2;
@@ -86,7 +95,6 @@ std::int32_t ProfileFile::Load(TextView path) {
     bodyStart_ = 3;
     codePage_ = kCpUtf8;
   }
-  return 0;
 }
 
 std::size_t ProfileFile::Size() const {

@@ -42,6 +42,9 @@ class ProfileFile {
   // Reads and decodes the file; returns 0 or the system error code of the read. A file that
   // cannot be read leaves an empty ANSI file behind.
   std::int32_t Load(TextView path);
+  // Takes bytes already in memory as the whole file (the file an edit has just produced), in
+  // the encoding its start shows.
+  void Adopt(Bytes bytes);
 
   ProfileEncoding Encoding() const { return encoding_; }
   const Bytes& Raw() const { return bytes_; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -160,29 +161,12 @@ std::int32_t GetPrivateProfileSectionW(OptionalText appName, char16_t* returned,
   return CopyList(lines, returned, size);
 }
 
-bool WritePrivateProfileStringW(OptionalText appName, OptionalText keyName, OptionalText string,
-                                TextView fileName) {
-  // All three null asks Windows to flush its cache; there is none.
-  if (!appName) return !keyName && !string;
-  if (HoldsBreakOrNull(*appName)) return false;
-  if (keyName && HoldsBreakOrNull(*keyName)) return false;
-  if (string && HoldsBreakOrNull(*string)) return false;
-  const TextView section = TrimProfileBlanks(*appName);
-  const TextView key = keyName ? TrimProfileBlanks(*keyName) : TextView{};
-  if (keyName && (key.find(u'=') != TextView::npos ||
-                  (!key.empty() && (key.front() == u'[' || key.front() == u';')))) {
-    return false;
-  }
+namespace {
 
-  ProfileFile file;
-  const std::int32_t code = file.Load(fileName);
-  if (code == kSysFileNotFound) {
-    if (!keyName || !string) return true;  // nothing to remove from a file that is not there
-  } else if (code != 0) {
-    return false;
-  }
-  if (!file.WholeUnits()) return false;
-
+// The file's bytes after setting, adding or removing one key, or removing one section; `file`
+// stays as it was. The names are already checked and trimmed.
+Bytes EditedContent(ProfileFile& file, TextView section, OptionalText keyName, TextView key,
+                    OptionalText string) {
   // One pass finds the section's extent, its last non-blank line and the key's first line.
   bool sectionFound = false;
   std::size_t sectionBegin = 0;
@@ -222,10 +206,10 @@ bool WritePrivateProfileStringW(OptionalText appName, OptionalText keyName, Opti
 
   Bytes content;
   if (!keyName) {
-    if (!sectionFound) return true;
+    if (!sectionFound) return file.Raw();
     content = file.Spliced(sectionBegin, sectionEnd, {});
   } else if (!string) {
-    if (!keyFound) return true;
+    if (!keyFound) return file.Raw();
     content = file.Spliced(keyLine.begin, keyLine.next, {});
   } else if (keyFound && keyMeaning.hasValue) {
     // Only the value changes; the key, its spacing and the line break stay as they are.
@@ -261,9 +245,60 @@ bool WritePrivateProfileStringW(OptionalText appName, OptionalText keyName, Opti
       content = file.Spliced(file.Size(), file.Size(), file.Encode(added));
     }
   }
+  return content;
+}
+
+// A section, key or value the file could not hold as asked (see the header); the key name
+// trimmed into `key`.
+bool AcceptableRequest(TextView section, OptionalText keyName, OptionalText string) {
+  if (HoldsBreakOrNull(section)) return false;
+  if (keyName && HoldsBreakOrNull(*keyName)) return false;
+  if (string && HoldsBreakOrNull(*string)) return false;
+  const TextView key = keyName ? TrimProfileBlanks(*keyName) : TextView{};
+  return !(keyName && (key.find(u'=') != TextView::npos ||
+                       (!key.empty() && (key.front() == u'[' || key.front() == u';'))));
+}
+
+}  // namespace
+
+bool WritePrivateProfileStringW(OptionalText appName, OptionalText keyName, OptionalText string,
+                                TextView fileName) {
+  // All three null asks Windows to flush its cache; there is none.
+  if (!appName) return !keyName && !string;
+  if (!AcceptableRequest(*appName, keyName, string)) return false;
+  const TextView section = TrimProfileBlanks(*appName);
+  const TextView key = keyName ? TrimProfileBlanks(*keyName) : TextView{};
+
+  ProfileFile file;
+  const std::int32_t code = file.Load(fileName);
+  if (code == kSysFileNotFound) {
+    if (!keyName || !string) return true;  // nothing to remove from a file that is not there
+  } else if (code != 0) {
+    return false;
+  }
+  if (!file.WholeUnits()) return false;
+  const Bytes content = EditedContent(file, section, keyName, key, string);
   // A write that changes nothing leaves the file (and its time stamp) alone.
   if (code == 0 && content == file.Raw()) return true;
   return WriteWholeFile(NativePath(fileName), content) == 0;
+}
+
+std::int32_t WritePrivateProfileKeysW(TextView appName, std::span<const ProfileKeyValue> keys,
+                                      TextView fileName) {
+  for (const ProfileKeyValue& kv : keys) {
+    if (!AcceptableRequest(appName, kv.key, kv.value)) return kSysInvalidParameter;
+  }
+  const TextView section = TrimProfileBlanks(appName);
+  ProfileFile file;
+  const std::int32_t code = file.Load(fileName);
+  if (code != 0 && code != kSysFileNotFound) return code;
+  if (!file.WholeUnits()) return kSysInvalidData;
+  const Bytes original = file.Raw();
+  for (const ProfileKeyValue& kv : keys) {
+    file.Adopt(EditedContent(file, section, kv.key, TrimProfileBlanks(kv.key), kv.value));
+  }
+  if (file.Raw() == original) return 0;  // nothing changed (or only removals from no file)
+  return WriteWholeFile(NativePath(fileName), file.Raw());
 }
 
 }  // namespace launcher::platform

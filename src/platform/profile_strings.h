@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "util/types.h"
 
@@ -45,5 +46,18 @@ std::int32_t GetPrivateProfileSectionW(OptionalText appName, char16_t* returned,
 // ANSI text with CR LF line breaks.
 bool WritePrivateProfileStringW(OptionalText appName, OptionalText keyName, OptionalText string,
                                 TextView fileName);
+
+struct ProfileKeyValue {
+  TextView key;
+  OptionalText value;  // null removes the key
+};
+
+// Sets, adds or removes several keys of one section in a single rewrite, so that anyone reading
+// the file, even after a crash in the middle, sees either all of them changed or none. Each
+// change follows WritePrivateProfileStringW's rules, in order. Returns 0, or the system error
+// code: 87 when a name or value is refused (nothing written), 13 for a UTF-16 file with an odd
+// byte count, otherwise the code of the failed read or write (the file then is as it was).
+std::int32_t WritePrivateProfileKeysW(TextView appName, std::span<const ProfileKeyValue> keys,
+                                      TextView fileName);
 
 }  // namespace launcher::platform

@@ -1,12 +1,8 @@
-// Settings saves killed with SIGKILL at random moments: every file afterwards holds what whole
-// key writes produced, never a cut or damaged file, keeps its owner-only mode, and nothing left
-// behind stops the next save. The child is save_loop_child; the seed is printed (and can be set
-// through LAUNCHER_KILL_SEED) so a failing run can be replayed.
-//
-// Each key write replaces its file atomically, but SaveSettings writes the user file's three
-// keys one at a time, so a kill between two of them leaves a user file mixing the old and the
-// new save (a new ID beside the old password, say). Such a file is undamaged and the next save
-// completes it; it is counted and printed, not failed.
+// Settings saves killed with SIGKILL at random moments: every file afterwards holds the old
+// save or the new one, never a cut, damaged or half-updated file (the user file's three keys
+// are one write), keeps its owner-only mode, and nothing left behind stops the next save. The
+// child is save_loop_child; the seed is printed (and can be set through LAUNCHER_KILL_SEED) so
+// a failing run can be replayed.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -25,7 +21,6 @@
 #include <thread>
 #include <vector>
 
-#include "config/ini_file.h"
 #include "save_kill_states.h"
 #include "testkit/scratch_dir.h"
 #include "util/utf.h"
@@ -80,23 +75,6 @@ bool SaveOnce(const fs::path& folder, const char* mode) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// Every user file a run of saves can leave: SaveSettings writes the keys one by one, each write
-// whole, and a killed save is followed by one that starts again at its first key, so any key
-// may hold A's or B's value whatever the others hold. Index 0 is A, 7 is B.
-std::vector<Bytes> UserFileMixes(const ScratchDir& dir, const Bytes& a, const ConfigControls& b) {
-  std::vector<Bytes> mixes;
-  for (int mask = 0; mask < 8; ++mask) {
-    dir.Write("mixes/user.ini", a);
-    CIniFile ini;
-    ini.SetIniFileName(FromUtf8((dir.Path() / "mixes/user.ini").string()));
-    if (mask & 1) ini.WriteIniKey(u"Client", u"ID", b.ID);
-    if (mask & 2) ini.WriteIniKey(u"Client", u"Pwd", b.Pwd);
-    if (mask & 4) ini.WriteIniKey(u"Client", u"IPv6", b.IPv6 ? u"1" : u"0");
-    mixes.push_back(dir.Read("mixes/user.ini"));
-  }
-  return mixes;
-}
-
 int IndexOf(const std::vector<Bytes>& states, const Bytes& content) {
   for (std::size_t i = 0; i < states.size(); ++i) {
     if (states[i] == content) return static_cast<int>(i);
@@ -136,9 +114,7 @@ TEST(SettingsSaveKilled, EveryFileStaysAWholeState) {
   ASSERT_NE(userA, userB);
   ASSERT_NE(proxyA, proxyB);
 
-  const std::vector<Bytes> userStates = UserFileMixes(dir, userA, SaveKillStateB());
-  ASSERT_EQ(userStates.front(), userA);
-  ASSERT_EQ(userStates.back(), userB) << "the key-by-key writes build B exactly";
+  const std::vector<Bytes> userStates{userA, userB};
   const std::vector<Bytes> proxyStates{proxyA, proxyB};
 
   // Temporaries are named by the writing process's id and a counter and opened exclusively: a
@@ -154,7 +130,7 @@ TEST(SettingsSaveKilled, EveryFileStaysAWholeState) {
     }
   };
 
-  int userWhole = 0, userMixed = 0, changed = 0, leftovers = 0;
+  int changed = 0, leftovers = 0;
   Bytes lastUser = userA, lastProxy = proxyA;
   const auto started = std::chrono::steady_clock::now();
   for (int kill = 0; kill < kKills && !::testing::Test::HasFailure(); ++kill) {
@@ -177,10 +153,8 @@ TEST(SettingsSaveKilled, EveryFileStaysAWholeState) {
     ASSERT_TRUE(fs::exists(folder / "KVL/launcher-user.ini"));
     ASSERT_TRUE(fs::exists(folder / "enbconvertor.ini"));
     const Bytes u = dir.Read(user), p = dir.Read(proxy);
-    const int userState = IndexOf(userStates, u);
-    EXPECT_GE(userState, 0) << "damaged user file, " << Describe(u);
-    EXPECT_GE(IndexOf(proxyStates, p), 0) << "damaged proxy file, " << Describe(p);
-    (userState == 0 || userState == 7 ? userWhole : userMixed)++;
+    EXPECT_GE(IndexOf(userStates, u), 0) << "user file neither old nor new, " << Describe(u);
+    EXPECT_GE(IndexOf(proxyStates, p), 0) << "proxy file neither old nor new, " << Describe(p);
     if (u != lastUser || p != lastProxy) ++changed;
     lastUser = u;
     lastProxy = p;
@@ -196,9 +170,7 @@ TEST(SettingsSaveKilled, EveryFileStaysAWholeState) {
   }
   leftovers -= 2;  // the two settings files
   std::cout << kKills << " kills in " << seconds.count() << " s: the files changed after "
-            << changed << ", the user file was a whole state " << userWhole << " times and a mix of"
-            << " A's and B's keys " << userMixed << " times; " << leftovers
-            << " temporaries left\n";
+            << changed << "; " << leftovers << " temporaries left\n";
   // Kills that always land before the first write would prove nothing.
   EXPECT_GT(changed, kKills / 20);
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/code_page.h"
+#include "platform/file_system.h"
 #include "platform/system_locale.h"
 #include "testkit/scratch_dir.h"
 #include "util/utf.h"
@@ -460,6 +461,37 @@ TEST_F(ProfileTest, W16_UnchangedValueDoesNotRewrite) {
   EXPECT_EQ(fs::last_write_time(dir_.Path() / "t.ini"), old);
   EXPECT_TRUE(WritePrivateProfileStringW(u"a", u"K", u"2", Path()));
   EXPECT_NE(fs::last_write_time(dir_.Path() / "t.ini"), old);
+}
+
+TEST_F(ProfileTest, W19_SeveralKeysAreOneWriteOfAllOrNothing) {
+  for (Enc enc : {Enc::Utf16, Enc::Utf8, Enc::Ansi}) {
+    SCOPED_TRACE(EncName(enc));
+    dir_.Write("t.ini", Encode(enc, u"; top\r\n[A]\r\nb = old\r\nc=gone\r\n\r\n[B]\r\nk=1\r\n"));
+    const ProfileKeyValue keys[] = {{u"a", u"新"}, {u" B ", u"2"}, {u"c", std::nullopt}};
+    EXPECT_EQ(WritePrivateProfileKeysW(u"a", keys, Path()), 0);
+    EXPECT_EQ(dir_.Read("t.ini"),
+              Encode(enc, u"; top\r\n[A]\r\nb = 2\r\na=新\r\n\r\n[B]\r\nk=1\r\n"));
+
+    // One refused value refuses the whole list.
+    const Bytes before = dir_.Read("t.ini");
+    const ProfileKeyValue bad[] = {{u"a", u"changed"}, {u"b", u"x\r\n[Evil]"}};
+    EXPECT_EQ(WritePrivateProfileKeysW(u"A", bad, Path()), kSysInvalidParameter);
+    EXPECT_EQ(dir_.Read("t.ini"), before);
+  }
+  // A missing file is created only when something is set.
+  const ProfileKeyValue removals[] = {{u"a", std::nullopt}};
+  EXPECT_EQ(WritePrivateProfileKeysW(u"A", removals, Path("new.ini")), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir_.Path() / "new.ini"));
+  const ProfileKeyValue sets[] = {{u"a", u"1"}, {u"b", u"2"}};
+  EXPECT_EQ(WritePrivateProfileKeysW(u"A", sets, Path("new.ini")), 0);
+  EXPECT_EQ(dir_.Read("new.ini"), Encode(Enc::Ansi, u"[A]\r\na=1\r\nb=2\r\n"));
+  // A UTF-16 file with an odd byte count is refused, and a failed write names its cause.
+  Bytes odd = Encode(Enc::Utf16, u"[A]\r\n");
+  odd.push_back('x');
+  dir_.Write("odd.ini", std::string(odd.begin(), odd.end()));
+  EXPECT_EQ(WritePrivateProfileKeysW(u"A", sets, Path("odd.ini")), kSysInvalidData);
+  EXPECT_EQ(dir_.Read("odd.ini"), odd);
+  EXPECT_EQ(WritePrivateProfileKeysW(u"A", sets, Path("missing/t.ini")), kSysPathNotFound);
 }
 
 TEST_F(ProfileTest, W17_OddUtf16FileIsReadButNotWritten) {
