@@ -10,6 +10,7 @@
 #include "platform/local_clock.h"
 #include "util/app_info.h"
 #include "util/error.h"
+#include "util/file_error.h"
 #include "util/number_text.h"
 #include "util/shell.h"
 
@@ -70,8 +71,12 @@ void WriteGameServer(TextView versionIniPath, TextView address, std::int32_t por
   try {
     CIniFile ini;
     ini.SetIniFileName(versionIniPath);
-    ini.WriteIniKey(Text(u"SERVER"), Text(u"IP1"), Text(address));
-    ini.WriteIniKey(Text(u"SERVER"), Text(u"PORT1"), Decimal(port));
+    // Address and port go in one write: the client never finds one server's address with
+    // another's port, whatever happens to the launcher or the disk in between.
+    const Text portText = Decimal(port);
+    const platform::ProfileKeyValue server[] = {{u"IP1", address}, {u"PORT1", portText}};
+    const std::int32_t code = ini.WriteIniKeys(u"SERVER", server);
+    if (code != 0) RaiseFileError(code, u"WriteGameServer");
   } catch (const LauncherError& e) {
     WriteLog(u"version.ini not written: " + Decimal(e.Number()) + u" " + e.Description());
   }

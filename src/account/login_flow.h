@@ -38,8 +38,9 @@ Variant ConnectPortArgument(TextView port);
 // "LaunchNumber|LaunchText|seconds|" followed by the fixed piece; nothing is quoted.
 Text ClientCommandLine(std::int32_t launchNumber, TextView launchText, std::int64_t seconds);
 
-// Writes IP1 and PORT1 of section SERVER, leaving every other line of the file as it is.
-// Failures are logged, never raised: the client still starts with the file it has.
+// Writes IP1 and PORT1 of section SERVER in one rewrite, leaving every other line of the file
+// as it is. Failures are logged ("version.ini not written: " + number + description), never
+// raised: the client still starts with the file it has, which stays as it was.
 void WriteGameServer(TextView versionIniPath, TextView address, std::int32_t port);
 
 // After an acceptance: writes the game server into version.ini, lets pending events run once,
