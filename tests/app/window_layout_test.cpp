@@ -1,0 +1,138 @@
+// The window in every language the shipped language file offers, with the registration panel
+// open, at the scale this program was built for (100 % or 200 %): every caption fits its
+// control, no two controls overlap, and everything lies inside the window. Pictures of each go
+// to build/bin/screenshots/ for people to look at.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "app/activity_log.h"
+#include "app/app_path.h"
+#include "app/main_window.h"
+#include "app/program_end.h"
+#include "app/qt_text.h"
+#include "config/settings.h"
+#include "lang/pak_files.h"
+#include "platform/system_locale.h"
+#include "testkit/recording_services.h"
+#include "testkit/scratch_dir.h"
+#include "util/app_info.h"
+#include "util/utf.h"
+
+#ifndef LAYOUT_SCALE
+#define LAYOUT_SCALE 1
+#endif
+
+namespace launcher {
+namespace {
+
+using testing::RecordingMessageBox;
+using testing::ScratchDir;
+namespace fs = std::filesystem;
+
+const fs::path kDemo = fs::path(LAUNCHER_TEST_DATA) / "../../../demo";
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "window_layout_test";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = [] {
+    ::setenv("QT_SCALE_FACTOR", std::to_string(LAYOUT_SCALE).c_str(), 1);
+    return new QApplication(argc, argv);  // never destroyed, as Qt wants
+  }();
+  return *app;
+}
+
+// What is wrong with a control's room for its caption, or empty.
+std::string CaptionProblem(QWidget* control) {
+  QString caption;
+  if (auto* b = qobject_cast<QAbstractButton*>(control)) caption = b->text();
+  if (auto* l = qobject_cast<QLabel*>(control)) caption = l->text();
+  if (auto* g = qobject_cast<QGroupBox*>(control)) caption = g->title();
+  if (caption.isEmpty()) return {};
+  // A layout gives a control at least its minimum size; the size hint is what shows the whole
+  // caption in the control's font.
+  const QSize needed = control->sizeHint();
+  if (needed.width() > control->width() || needed.height() > control->height()) {
+    return "\"" + caption.toStdString() + "\" needs " + std::to_string(needed.width()) + "x" +
+           std::to_string(needed.height()) + ", has " + std::to_string(control->width()) + "x" +
+           std::to_string(control->height());
+  }
+  return {};
+}
+
+class WindowLayoutTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    InitAppInfo();
+    ResetPakIndexForTesting();
+    SetAppPath(dir_.TextPath());
+    ::setenv("APPDATA", (dir_.Path() / "appdata").c_str(), 1);
+    fs::create_directories(dir_.Path() / "appdata/KVL");
+    fs::copy(kDemo, dir_.Path(), fs::copy_options::recursive);
+    platform::SetSystemLangIdForTesting(0x0804);
+    Settings() = LauncherSettings{};
+    OpenLog();
+    previousEnd_ = SetProgramEndHandler([] {});
+  }
+  void TearDown() override {
+    SetProgramEndHandler(previousEnd_);
+    platform::SetSystemLangIdForTesting(std::nullopt);
+    ResetPakIndexForTesting();
+    SetAppPath(Text());
+  }
+
+  ScratchDir dir_{true};
+  RecordingMessageBox box_;
+  ProgramEndHandler previousEnd_;
+};
+
+TEST_F(WindowLayoutTest, EveryOfferedLanguageFitsItsCaptions) {
+  fMain w;
+  w.Form_Load();
+  ASSERT_TRUE(box_.Shown().empty()) << ToUtf8(box_.Shown()[0].text);
+  w.frRegister->setVisible(true);
+  w.show();
+  ASSERT_GE(w.cbLang->count(), 2) << "the shipped file offers its languages";
+  const fs::path out = fs::path(LAUNCHER_BIN_DIR) / "screenshots";
+  fs::create_directories(out);
+
+  for (int i = 0; i < w.cbLang->count(); ++i) {
+    w.cbLang->setCurrentIndex(i);
+    QApplication::processEvents();
+    const std::string language =
+        QString::number(w.cbLang->itemData(i).toInt(), 16).rightJustified(4, u'0').toUpper().toStdString();
+    SCOPED_TRACE(language + " " + w.cbLang->itemText(i).toStdString());
+    EXPECT_TRUE(box_.Shown().empty()) << "no message while switching";
+
+    for (QWidget* control : w.Controls()) {
+      if (!control->isVisible()) continue;
+      const std::string name = control->objectName().toStdString();
+      const std::string problem = CaptionProblem(control);
+      EXPECT_TRUE(problem.empty()) << name << " cuts its caption: " << problem;
+      const QRect r(control->mapTo(&w, QPoint(0, 0)), control->size());
+      EXPECT_TRUE(w.rect().contains(r)) << name << " lies outside the window";
+      // Controls side by side in one container never cover each other.
+      for (QWidget* other : w.Controls()) {
+        if (other == control || !other->isVisible() || other->parentWidget() != control->parentWidget())
+          continue;
+        EXPECT_FALSE(control->geometry().intersects(other->geometry()))
+            << name << " overlaps " << other->objectName().toStdString();
+      }
+    }
+    const std::string file = "lang-" + language + (LAYOUT_SCALE == 1 ? "" : "-x2") + ".png";
+    EXPECT_TRUE(w.grab().save(QString::fromStdString((out / file).string())));
+  }
+}
+
+}  // namespace
+}  // namespace launcher
