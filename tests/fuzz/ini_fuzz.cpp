@@ -6,7 +6,9 @@
 // - reading every listed section and key never crashes, and every count fits its buffer;
 // - a refused write leaves the file byte for byte as it was;
 // - a write changes only the addressed key (or section): every other key reads as before;
-// - after a set, the addressed key reads back as the value written.
+// - after a set, the addressed key reads back as the value written;
+// - a set or removal together with a second key through WritePrivateProfileKeysW gives the
+//   same bytes as the two single writes one after the other (or, refused, the old file).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -148,5 +150,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                  launcher::ToUtf8(key).c_str(), launcher::ToUtf8(Value(section, key, path)).c_str());
     Fail("the value written does not read back");
   }
+
+  if (op == 2) return 0;
+  // The several-keys write is the single writes in one go.
+  const auto restore = [&] {
+    std::ofstream out(FilePath(), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(old.data()), static_cast<std::streamsize>(old.size()));
+  };
+  const Text second = pick & 1 ? Text(u"FuzzKey2") : key + u"2";
+  const p::OptionalText firstValue = op == 0 ? p::OptionalText(value) : std::nullopt;
+  restore();
+  const bool singles =
+      p::WritePrivateProfileStringW(TextView(section), TextView(key), firstValue, path) &&
+      p::WritePrivateProfileStringW(TextView(section), TextView(second), TextView(value), path);
+  const Bytes bySingles = ReadAll();
+  restore();
+  const p::ProfileKeyValue keys[] = {{key, firstValue}, {second, TextView(value)}};
+  const std::int32_t code = p::WritePrivateProfileKeysW(section, keys, path);
+  if (singles != (code == 0)) Fail("several keys and single writes disagree on refusing");
+  if (ReadAll() != (code == 0 ? bySingles : old)) Fail("several keys differ from single writes");
   return 0;
 }
