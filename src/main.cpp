@@ -1,5 +1,8 @@
 // The program: Qt's application object, the message boxes, then the start-up sequence.
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include "app/main_window.h"
 #include "app/qt_message_box.h"
@@ -7,6 +10,13 @@
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
+  // The standard buttons of the message boxes (Yes, No, OK) speak the system's language, as
+  // the system's own message boxes do; without a translation they stay in English.
+  QTranslator standardButtons;
+  if (standardButtons.load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                           QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QApplication::installTranslator(&standardButtons);
+  }
   launcher::QtMessageBox boxes;
   launcher::SetMessageBoxService(&boxes);
   launcher::SetMainWindowFactory(launcher::ShowMainWindow);
