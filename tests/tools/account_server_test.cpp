@@ -1,7 +1,12 @@
 // The account server against the launcher's own request encoders and reply decoder, over
 // loopback: every frame here is built by the launcher, every reply judged by its decoder.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -372,6 +377,49 @@ TEST(AccountServer, IdleConnectionsTimeOutWhileActiveOnesStay) {
             2);
 }
 
+// A burst of logins keeps the one worker busy for several idle time-outs. The clients sent their
+// requests at once, so none of them is idle: the server's own delay must not close them.
+TEST(AccountServer, IdleTimeOutNeverClosesAClientWaitingForTheServer) {
+  HarnessOptions options;
+  options.idleTimeout = std::chrono::milliseconds(300);
+  options.threads = 1;
+  RunningServer server(options);
+  TestClient setup("127.0.0.1", server.Port());
+  ASSERT_EQ(Decode(setup.Exchange(Register(u"alice", u"secret"))).replyState, 1);
+  const Bytes login = Login(u"alice", u"secret");
+  // As many logins as keep the worker busy for three time-outs, by the quickest of a few.
+  auto quickest = std::chrono::steady_clock::duration::max();
+  for (int i = 0; i < 5; ++i) {
+    const auto before = std::chrono::steady_clock::now();
+    ASSERT_EQ(Decode(setup.Exchange(login)).replyState, 1);
+    quickest = std::min(quickest, std::chrono::steady_clock::now() - before);
+  }
+  const long count = std::clamp<long>(
+      3 * options.idleTimeout / std::max(quickest, std::chrono::steady_clock::duration(1)), 20,
+      900);
+
+  ASSERT_TRUE(testing::AllowOpenFiles(static_cast<std::size_t>(2 * count + 64)));
+  std::vector<int> clients;
+  for (long i = 0; i < count; ++i) {
+    clients.push_back(testing::ConnectLoopback(server.Port()));
+    ASSERT_GE(clients.back(), 0);
+  }
+  for (int fd : clients) {
+    ASSERT_EQ(::send(fd, login.data(), login.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(login.size()));
+  }
+  const auto start = std::chrono::steady_clock::now();
+  long accepted = 0;
+  for (int fd : clients) {
+    const auto reply = testing::ReadReplyFrame(fd);
+    if (reply && Decode(reply).replyState == 1) ++accepted;
+    ::close(fd);
+  }
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(accepted, count);
+  EXPECT_GT(took, options.idleTimeout) << count << " logins never outlasted the time-out";
+}
+
 TEST(AccountServer, ConnectionsOverTheCapAreClosedAndTheCapFreesUp) {
   HarnessOptions options;
   options.maxClients = 2;
@@ -390,6 +438,57 @@ TEST(AccountServer, ConnectionsOverTheCapAreClosedAndTheCapFreesUp) {
   }
   TestClient next("127.0.0.1", server.Port());
   EXPECT_EQ(Decode(next.Exchange(Login(u"x", u"y"))).replyState, 2);
+}
+
+// With every descriptor in use the server cannot take new connections; they wait in the listen
+// queue and are served once descriptors are free again.
+TEST(AccountServer, OutOfDescriptorsDelaysNewConnectionsWithoutLosingThem) {
+  RunningServer server;
+  TestClient setup("127.0.0.1", server.Port());
+  ASSERT_EQ(Decode(setup.Exchange(Register(u"alice", u"secret"))).replyState, 1);
+
+  constexpr int kWaiting = 3;
+  int sockets[kWaiting];
+  for (int& fd : sockets) {
+    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    const timeval wait{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  }
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  // A new descriptor takes the lowest free number: with the limit there, none can be made.
+  const int lowestFree = ::dup(0);
+  ASSERT_GE(lowestFree, 0);
+  ::close(lowestFree);
+  rlimit full = saved;
+  full.rlim_cur = static_cast<rlim_t>(lowestFree);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &full), 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(server.Port());
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const Bytes login = Login(u"alice", u"secret");
+  for (int fd : sockets) {
+    EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(::send(fd, login.data(), login.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(login.size()));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto lines = server.LogLines();
+  const std::size_t openWhileFull = server.OpenConnections();
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.find("failed: Too many open files") != std::string::npos;
+  }));
+  EXPECT_EQ(openWhileFull, 1u) << "a connection was taken without a descriptor";
+
+  for (int fd : sockets) {
+    EXPECT_EQ(Decode(testing::ReadReplyFrame(fd)).replyState, 1);
+    ::close(fd);
+  }
+  // The established connection went on working throughout.
+  EXPECT_EQ(Decode(setup.Exchange(login)).replyState, 1);
 }
 
 TEST(AccountServer, DatabaseFailureAnswersServerBusy) {

@@ -1,6 +1,13 @@
 #include "tools/server_harness.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 namespace launcher::testing {
 
@@ -12,12 +19,14 @@ RunningServer::RunningServer(HarnessOptions options) {
   handlerConfig.gameServerAddress = "10.0.0.2";
   handlerConfig.gameServerPort = 5800;
   handlerConfig.acceptedVersions = options.versions;
+  handlerConfig.passwordIterations = options.passwordIterations;
   handler_ = std::make_unique<srv::RequestHandler>(handlerConfig, *store_);
   srv::ServerConfig config;
   config.listenAddresses = options.listen;
   config.port = 0;
   config.idleTimeout = options.idleTimeout;
   config.maxClients = options.maxClients;
+  config.threads = options.threads;
   server_ = std::make_unique<srv::AccountServer>(config, *handler_, [this](const std::string& l) {
     std::lock_guard lock(logMutex_);
     log_.push_back(l);
@@ -34,6 +43,45 @@ RunningServer::~RunningServer() {
 std::vector<std::string> RunningServer::LogLines() {
   std::lock_guard lock(logMutex_);
   return log_;
+}
+
+bool AllowOpenFiles(std::size_t count) {
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) != 0) return false;
+  if (files.rlim_cur >= count) return true;
+  files.rlim_cur = std::min<rlim_t>(files.rlim_max, count);
+  return ::setrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur >= count;
+}
+
+int ConnectLoopback(std::uint16_t port, std::chrono::seconds wait) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  const timeval limit{static_cast<time_t>(wait.count()), 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+std::optional<Bytes> ReadReplyFrame(int fd) {
+  Bytes frame;
+  const auto readUpTo = [&](std::size_t size) {
+    std::uint8_t chunk[512];
+    while (frame.size() < size) {
+      const ssize_t n = ::recv(fd, chunk, std::min(sizeof chunk, size - frame.size()), 0);
+      if (n <= 0) return false;
+      frame.insert(frame.end(), chunk, chunk + n);
+    }
+    return true;
+  };
+  if (!readUpTo(4) || !readUpTo(4 + frame[2] + 256u * frame[3])) return std::nullopt;
+  return frame;
 }
 
 TestClient::TestClient(const std::string& address, std::uint16_t port) {

@@ -27,6 +27,9 @@ struct HarnessOptions {
   std::vector<std::string> versions = {"1.0.7"};
   std::chrono::milliseconds idleTimeout{10000};
   std::size_t maxClients = 1000;
+  unsigned threads = 0;  // request workers; 0: the server's default
+  // Fewer makes each login cheaper where a test is about the network, not the hash.
+  int passwordIterations = account_server::kPasswordIterations;
 };
 
 class RunningServer {
@@ -49,6 +52,16 @@ class RunningServer {
   std::vector<std::string> log_;
   std::thread thread_;
 };
+
+// Raises this process's soft limit of open files towards the hard limit so that `count` files
+// can be open; false when the hard limit is lower.
+bool AllowOpenFiles(std::size_t count);
+
+// A plain blocking loopback socket (one descriptor, unlike TestClient), its reads bounded by
+// `wait`; -1 when it cannot connect.
+int ConnectLoopback(std::uint16_t port, std::chrono::seconds wait = std::chrono::seconds(10));
+// One reply frame from such a socket, or nothing on end of stream, error or time-out.
+std::optional<Bytes> ReadReplyFrame(int fd);
 
 // One connection. Every wait is bounded; a test never hangs on a silent server.
 class TestClient {

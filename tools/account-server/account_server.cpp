@@ -53,8 +53,17 @@ struct AccountServer::Impl {
   Impl(ServerConfig c, RequestHandler& h, LogSink l)
       : config(std::move(c)), handler(h), log(std::move(l)) {}
 
-  void Accept(tcp::acceptor& acceptor);
-  void RetryAccept(tcp::acceptor& acceptor);
+  struct Listener {
+    explicit Listener(asio::io_context& io) : acceptor(io), retry(io) {}
+    tcp::acceptor acceptor;
+    asio::steady_timer retry;  // one per listener: a failing accept waits on it, then tries again
+  };
+
+  void Accept(Listener& listener);
+
+  static unsigned WorkerCount(unsigned configured) {
+    return configured != 0 ? configured : std::max(2u, std::thread::hardware_concurrency());
+  }
 
   ServerConfig config;
   RequestHandler& handler;
@@ -63,8 +72,12 @@ struct AccountServer::Impl {
   std::uint16_t port = 0;
   // Declared after what the sessions use, so the sessions it still holds die first.
   asio::io_context io;
-  std::vector<std::unique_ptr<tcp::acceptor>> acceptors;
-  std::vector<std::unique_ptr<asio::steady_timer>> retryTimers;
+  std::vector<std::unique_ptr<Listener>> listeners;
+  // Hashing and the database run here, never on the network thread: a burst of logins then
+  // delays only their own replies, while reads, time-outs and accepts go on at once. Declared
+  // after `io`, so its threads are joined (and the sessions its queue holds released) while
+  // the sockets' context still exists.
+  asio::thread_pool workers{WorkerCount(config.threads)};
 };
 
 namespace {
@@ -90,7 +103,9 @@ class Session : public std::enable_shared_from_this<Session> {
     // Restarting the timer cancels the previous wait, whose handler then sees operation_aborted.
     timer_.expires_after(server_.config.idleTimeout);
     timer_.async_wait([self = shared_from_this()](std::error_code ec) {
-      if (!ec) self->Close("idle time-out");
+      // An expiry already queued when the request completed is the server's delay, not the
+      // client's.
+      if (!ec && !self->handling_) self->Close("idle time-out");
     });
   }
 
@@ -115,27 +130,39 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void OnBody(std::error_code ec) {
     if (ec) return ReadFailed(ec, true);
-    const Request request = ParseRequestBody(frame_.type, body_);
+    Request request = ParseRequestBody(frame_.type, body_);
     if (auto* bad = std::get_if<Malformed>(&request)) {
       return Close(std::string(frame_.type == kTypeLogin ? "login" : "registration") +
                    " malformed: " + bad->reason);
     }
-    // Hashing and the database run right here, on this connection's strand: one request at a
-    // time per connection, as many connections at once as there are threads.
-    const HandledRequest handled = std::visit(
-        [&](const auto& r) -> HandledRequest {
-          if constexpr (std::is_same_v<std::decay_t<decltype(r)>, Malformed>) {
-            return {};
-          } else {
-            return server_.handler.Handle(r);
-          }
-        },
-        request);
-    server_.log(peer_ + " " + handled.kind + " id=" + Quoted(handled.id) +
-                " result=" + std::to_string(handled.resultCode) + " " + handled.result);
-    reply_ = handled.reply;
+    // The client has sent a whole request: the idle clock stops until its reply is out, however
+    // long the workers take. Nothing is read meanwhile, so requests of one connection are
+    // answered one at a time, in order.
+    handling_ = true;
+    timer_.cancel();
+    asio::post(server_.workers, [self = shared_from_this(), request = std::move(request)] {
+      HandledRequest handled = std::visit(
+          [&](const auto& r) -> HandledRequest {
+            if constexpr (std::is_same_v<std::decay_t<decltype(r)>, Malformed>) {
+              return {};
+            } else {
+              return self->server_.handler.Handle(r);
+            }
+          },
+          request);
+      self->server_.log(self->peer_ + " " + handled.kind + " id=" + Quoted(handled.id) +
+                        " result=" + std::to_string(handled.resultCode) + " " + handled.result);
+      asio::post(self->socket_.get_executor(), [self, reply = std::move(handled.reply)]() mutable {
+        self->SendReply(std::move(reply));
+      });
+    });
+  }
+
+  void SendReply(Bytes reply) {
+    reply_ = std::move(reply);
     asio::async_write(socket_, asio::buffer(reply_),
                       [self = shared_from_this()](std::error_code e, std::size_t) {
+                        self->handling_ = false;
                         if (e) return self->Close("reply not sent: " + e.message());
                         // The launcher may send its next request on the same connection.
                         self->ArmTimer();
@@ -168,21 +195,26 @@ class Session : public std::enable_shared_from_this<Session> {
   FrameHeader frame_;
   Bytes body_;
   Bytes reply_;
+  bool handling_ = false;  // a whole request is with the workers or its reply is being sent
   bool closed_ = false;
 };
 
 }  // namespace
 
-void AccountServer::Impl::Accept(tcp::acceptor& acceptor) {
-  acceptor.async_accept(asio::make_strand(io), [this, &acceptor](std::error_code ec,
-                                                                 tcp::socket socket) {
+void AccountServer::Impl::Accept(Listener& listener) {
+  listener.acceptor.async_accept(asio::make_strand(io), [this, &listener](std::error_code ec,
+                                                                          tcp::socket socket) {
+    tcp::acceptor& acceptor = listener.acceptor;
     if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
     if (ec) {
       // Out of descriptors, say: wait a little instead of spinning on the same error.
       std::error_code ignored;
       log("accept on " + EndpointText(acceptor.local_endpoint(ignored)) + " failed: " +
           ec.message());
-      return RetryAccept(acceptor);
+      listener.retry.expires_after(std::chrono::milliseconds(100));
+      return listener.retry.async_wait([this, &listener](std::error_code e) {
+        if (!e) Accept(listener);
+      });
     }
     if (open.load() >= config.maxClients) {
       std::error_code ignored;
@@ -193,15 +225,7 @@ void AccountServer::Impl::Accept(tcp::acceptor& acceptor) {
     } else {
       std::make_shared<Session>(std::move(socket), *this)->Start();
     }
-    Accept(acceptor);
-  });
-}
-
-void AccountServer::Impl::RetryAccept(tcp::acceptor& acceptor) {
-  auto& timer = *retryTimers.emplace_back(std::make_unique<asio::steady_timer>(io));
-  timer.expires_after(std::chrono::milliseconds(100));
-  timer.async_wait([this, &acceptor](std::error_code ec) {
-    if (!ec) Accept(acceptor);
+    Accept(listener);
   });
 }
 
@@ -219,14 +243,15 @@ void AccountServer::Listen() {
   // With port 0 the first listener picks the port and the others must get the same one; when
   // another program holds it on the other family, start over with a new port.
   for (int attempt = 0;; ++attempt) {
-    s.acceptors.clear();
+    s.listeners.clear();
     std::uint16_t port = s.config.port;
     bool retry = false;
     for (const std::string& text : addresses) {
       std::error_code ec;
       const asio::ip::address address = asio::ip::make_address(text, ec);
       if (ec) throw std::runtime_error("not an IP address: " + text);
-      auto acceptor = std::make_unique<tcp::acceptor>(s.io);
+      auto listener = std::make_unique<Impl::Listener>(s.io);
+      tcp::acceptor* acceptor = &listener->acceptor;
       const tcp::endpoint endpoint(address, port);
       acceptor->open(endpoint.protocol(), ec);
       if (!ec) acceptor->set_option(tcp::acceptor::reuse_address(true), ec);
@@ -247,7 +272,7 @@ void AccountServer::Listen() {
                                  ec.message());
       }
       port = acceptor->local_endpoint(ec).port();
-      s.acceptors.push_back(std::move(acceptor));
+      s.listeners.push_back(std::move(listener));
     }
     if (retry) continue;
     s.port = port;
@@ -260,9 +285,9 @@ std::uint16_t AccountServer::Port() const { return impl_->port; }
 
 std::vector<std::string> AccountServer::ListeningOn() const {
   std::vector<std::string> out;
-  for (const auto& a : impl_->acceptors) {
+  for (const auto& l : impl_->listeners) {
     std::error_code ec;
-    const auto endpoint = a->local_endpoint(ec);
+    const auto endpoint = l->acceptor.local_endpoint(ec);
     if (!ec) out.push_back(EndpointText(endpoint));
   }
   return out;
@@ -270,7 +295,7 @@ std::vector<std::string> AccountServer::ListeningOn() const {
 
 void AccountServer::Run(bool stopOnSignals) {
   Impl& s = *impl_;
-  for (auto& a : s.acceptors) s.Accept(*a);
+  for (auto& l : s.listeners) s.Accept(*l);
   std::unique_ptr<asio::signal_set> signals;
   if (stopOnSignals) {
     signals = std::make_unique<asio::signal_set>(s.io, SIGINT, SIGTERM);
@@ -280,12 +305,8 @@ void AccountServer::Run(bool stopOnSignals) {
       Stop();
     });
   }
-  unsigned threads = s.config.threads;
-  if (threads == 0) threads = std::max(2u, std::thread::hardware_concurrency());
-  std::vector<std::thread> workers;
-  for (unsigned i = 1; i < threads; ++i) workers.emplace_back([&s] { s.io.run(); });
+  // The network side never blocks (the workers do the slow part), so one thread serves it.
   s.io.run();
-  for (auto& w : workers) w.join();
 }
 
 void AccountServer::Stop() { impl_->io.stop(); }

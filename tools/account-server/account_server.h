@@ -1,6 +1,7 @@
 // The network side: listeners on IPv4 and IPv6, one session per connection reading request
 // frames and writing replies, idle time-outs and a cap on simultaneous connections. A session
-// that receives a malformed or oversized frame is closed alone; the others go on.
+// that receives a malformed or oversized frame is closed alone; the others go on. The idle
+// time-out counts only the client's time: it stops once a whole request has arrived.
 #pragma once
 
 #include <chrono>
@@ -21,7 +22,7 @@ struct ServerConfig {
   std::uint16_t port = 24680;  // 0 picks a free port shared by every listener
   std::chrono::milliseconds idleTimeout{30000};
   std::size_t maxClients = 1000;
-  unsigned threads = 0;  // 0: one per processor, at least 2
+  unsigned threads = 0;  // request workers; 0: one per processor, at least 2
 };
 
 // Receives each log line without its time stamp.
@@ -44,7 +45,8 @@ class AccountServer {
   // "127.0.0.1:24680", "[::]:24680" ...
   std::vector<std::string> ListeningOn() const;
 
-  // Serves until Stop (or SIGINT/SIGTERM when stopOnSignals), on the configured threads.
+  // Serves until Stop (or SIGINT/SIGTERM when stopOnSignals): the connections on the calling
+  // thread, the requests on the configured number of worker threads.
   void Run(bool stopOnSignals = false);
   // Safe from any thread, before or during Run.
   void Stop();
