@@ -7,8 +7,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "account/account_requests.h"
@@ -24,14 +22,7 @@ using testing::ScratchDir;
 using testing::TestClient;
 namespace fs = std::filesystem;
 
-const std::string kProgram = std::string(LAUNCHER_BIN_DIR) + "/zelvix-account-server";
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+const std::string& kProgram = testing::kServerProgram;
 
 // Runs the program through the shell in `dir`; its exit code, stdout and stderr.
 struct ProgramRun {
@@ -45,9 +36,9 @@ ProgramRun RunProgram(const ScratchDir& dir, const std::string& args) {
                               "/out' 2>'" + d + "/err'; echo $? >'" + d + "/rc'";
   EXPECT_EQ(std::system(command.c_str()), 0);
   ProgramRun run;
-  run.code = std::atoi(ReadAll(dir.Path() / "rc").c_str());
-  run.out = ReadAll(dir.Path() / "out");
-  run.err = ReadAll(dir.Path() / "err");
+  run.code = std::atoi(testing::ReadWholeFile(dir.Path() / "rc").c_str());
+  run.out = testing::ReadWholeFile(dir.Path() / "out");
+  run.err = testing::ReadWholeFile(dir.Path() / "err");
   return run;
 }
 
@@ -135,8 +126,8 @@ TEST(AccountServerProgram, ServesAnAddedAccountAndStopsOnSigterm) {
   const std::string kill = "kill -TERM $(cat '" + d + "/pid')";
   EXPECT_EQ(std::system(kill.c_str()), 0);
   program.join();
-  EXPECT_EQ(std::atoi(ReadAll(dir.Path() / "rc").c_str()), 0);
-  const std::string err = ReadAll(dir.Path() / "err");
+  EXPECT_EQ(std::atoi(testing::ReadWholeFile(dir.Path() / "rc").c_str()), 0);
+  const std::string err = testing::ReadWholeFile(dir.Path() / "err");
   EXPECT_NE(err.find("account demo created with number 1"), std::string::npos) << err;
   EXPECT_NE(err.find("127.0.0.1:"), std::string::npos) << err;
   EXPECT_NE(err.find("login id=\"demo\" result=0 accepted"), std::string::npos) << err;

@@ -14,12 +14,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
 #include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,16 +40,9 @@ using testing::ScratchDir;
 using testing::TestClient;
 namespace fs = std::filesystem;
 
-const std::string kProgram = std::string(LAUNCHER_BIN_DIR) + "/zelvix-account-server";
+const std::string& kProgram = testing::kServerProgram;
 constexpr int kRounds = 30;
 constexpr int kRegistrars = 4;  // connections registering side by side
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // The program on a free loopback port, its stderr in `log`.
 class Program {
@@ -79,7 +70,7 @@ class Program {
   std::optional<std::uint16_t> WaitUntilListening() {
     const std::string marker = "listening on 127.0.0.1:";
     for (int i = 0; i < 4000 && spawned_; ++i) {
-      const std::string log = ReadAll(log_);
+      const std::string log = testing::ReadWholeFile(log_);
       if (const auto at = log.find(marker); at != std::string::npos) {
         return static_cast<std::uint16_t>(std::stoi(log.substr(at + marker.size())));
       }
@@ -90,7 +81,7 @@ class Program {
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    ADD_FAILURE() << "the program never listened:\n" << ReadAll(log_);
+    ADD_FAILURE() << "the program never listened:\n" << testing::ReadWholeFile(log_);
     return std::nullopt;
   }
 

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 
 namespace launcher::testing {
 
@@ -153,6 +155,13 @@ bool TestClient::ClosedWithoutReply(std::chrono::milliseconds wait) {
 std::optional<Bytes> TestClient::Exchange(const Bytes& request) {
   Send(request);
   return ReadFrame();
+}
+
+std::string ReadWholeFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
 }
 
 }  // namespace launcher::testing

@@ -5,6 +5,7 @@
 #include <asio.hpp>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,6 +22,12 @@
 namespace launcher::testing {
 
 inline const Text kGameVersion = u"1.0.7\r\n";  // as the launcher reads it from version.txt
+
+// The server program beside the test programs, for tests that run it whole.
+inline const std::string kServerProgram = std::string(LAUNCHER_BIN_DIR) + "/zelvix-account-server";
+
+// A whole file's bytes as a string; empty when it cannot be read.
+std::string ReadWholeFile(const std::filesystem::path& path);
 
 struct HarnessOptions {
   std::vector<std::string> listen = {"127.0.0.1"};
