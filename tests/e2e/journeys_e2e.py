@@ -126,9 +126,15 @@ class Game:
         with open(os.path.join(self.work, "launcher.out"), "a") as out:
             self.launcher = subprocess.Popen(["./launcher"], cwd=self.folder, env=self.env,
                                              stdout=out, stderr=subprocess.STDOUT)
-        self.window = self.desktop.window("Zelvix")
+        self.window = self.desktop.window("Zelvix", on_timeout=self.launcher_report)
         self.desktop.focus(self.window)
         time.sleep(0.7)  # the window finishes loading its language before taking keys
+
+    def launcher_report(self):
+        """What the launcher said and whether it still runs, for a failure message."""
+        state = "running" if self.launcher.poll() is None else "ended with %s" % self.launcher.returncode
+        out = open(os.path.join(self.work, "launcher.out"), errors="replace").read()[-3000:]
+        return "the launcher is %s; its output:\n%s\nits log:\n%s" % (state, out, self.log_text()[-3000:])
 
     def title(self):
         return self.desktop.run("getwindowname", self.window).stdout.strip()

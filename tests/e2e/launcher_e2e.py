@@ -66,10 +66,14 @@ def write_utf16_ini(path, text):
 
 
 class Xvfb:
+    """A virtual X server; -noreset keeps it from resetting when its last client (a launcher
+    that just closed) goes, which would refuse the next launcher's connection."""
+
     def __init__(self, screen="1024x768x24"):
         read, write = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", screen, "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", screen, "-nolisten", "tcp",
+             "-noreset"],
             pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write)
         with os.fdopen(read) as r:
@@ -92,7 +96,7 @@ class Desktop:
     def run(self, *args):
         return subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True)
 
-    def window(self, name):
+    def window(self, name, on_timeout=None):
         def find():
             out = self.run("search", "--onlyvisible", "--name", name).stdout.split()
             return out[0] if out else None
@@ -104,7 +108,8 @@ class Desktop:
             time.sleep(0.1)
         names = [self.run("getwindowname", w).stdout.strip()
                  for w in self.run("search", "--onlyvisible", "--name", ".").stdout.split()]
-        fail("timed out waiting for the window %s; visible windows: %s" % (name, names))
+        fail("timed out waiting for the window %s; visible windows: %s%s"
+             % (name, names, "\n" + on_timeout() if on_timeout else ""))
 
     def focus(self, window):
         self.run("windowfocus", "--sync", window)
