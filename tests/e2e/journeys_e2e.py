@@ -23,7 +23,6 @@ import os
 import re
 import shutil
 import signal
-import socket
 import sqlite3
 import subprocess
 import sys
@@ -32,7 +31,8 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from launcher_e2e import Desktop, Xvfb, fail, free_port, wait_for, write_utf16_ini  # noqa: E402
+from launcher_e2e import (Desktop, Xvfb, fail, free_port, stop_process, wait_for,  # noqa: E402
+                          wait_listening, write_utf16_ini)
 from x11_close import close_window  # noqa: E402
 
 BOX = "^Launcher$"  # the title of the launcher's message boxes
@@ -109,14 +109,7 @@ class Game:
                 [os.path.join(self.args.bin, "zelvix-account-server"), "--port", str(self.port),
                  "--listen", "127.0.0.1", "--db", self.db, "--game-server", "192.168.77.5",
                  "--game-port", "7100"], stdout=log, stderr=subprocess.STDOUT)
-
-        def listens():
-            try:
-                socket.create_connection(("127.0.0.1", self.port), timeout=0.2).close()
-                return True
-            except OSError:
-                return False
-        wait_for(listens, 20, "the account server")
+        wait_listening("127.0.0.1", self.port, "the account server")
 
     def stop_server(self):
         self.server.send_signal(signal.SIGTERM)
@@ -185,12 +178,7 @@ class Game:
 
     def stop(self):
         for process in (self.launcher, self.server):
-            if process and process.poll() is None:
-                process.send_signal(signal.SIGTERM)
-                try:
-                    process.wait(timeout=5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
+            stop_process(process)
         self.xvfb.stop()
 
 

@@ -51,6 +51,28 @@ def free_port():
         return s.getsockname()[1]
 
 
+def wait_listening(host, port, what):
+    """Waits until a TCP connection to host:port succeeds."""
+    def listens():
+        try:
+            socket.create_connection((host, port), timeout=0.2).close()
+            return True
+        except OSError:
+            return False
+    wait_for(listens, 20, what)
+
+
+def stop_process(process):
+    """Ends a child that still runs: SIGTERM, then SIGKILL after five seconds."""
+    if process and process.poll() is None:
+        process.send_signal(signal.SIGTERM)
+        try:
+            process.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
 def ipv6_loopback_works():
     try:
         with socket.socket(socket.AF_INET6) as s:
@@ -231,13 +253,7 @@ def main():
                 + (["--add-account", args.account] if args.account else []),
                 stdout=log, stderr=subprocess.STDOUT)
 
-        def server_listens():
-            try:
-                socket.create_connection((host, port), timeout=0.2).close()
-                return True
-            except OSError:
-                return False
-        wait_for(server_listens, 20, "the account server")
+        wait_listening(host, port, "the account server")
 
         xvfb = Xvfb()
         desktop = Desktop(xvfb.display)
@@ -289,12 +305,7 @@ def main():
                  " ".join(shots) or "none"))
     finally:
         for process in (launcher, server):
-            if process and process.poll() is None:
-                process.send_signal(signal.SIGTERM)
-                try:
-                    process.wait(timeout=5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
+            stop_process(process)
         if xvfb:
             xvfb.stop()
     shutil.rmtree(work, ignore_errors=True)
