@@ -112,14 +112,18 @@ bool TestClient::ReadExactly(Bytes& out, std::size_t n, std::chrono::millisecond
     result = ec;
     done = true;
   });
+  RunRead(done, wait);
+  return !result;
+}
+
+bool TestClient::RunRead(const bool& done, std::chrono::milliseconds wait) {
   io_.restart();
   io_.run_for(wait);
-  if (!done) {
-    socket_.cancel();
-    io_.restart();
-    io_.run();
-  }
-  return !result;
+  if (done) return true;
+  socket_.cancel();
+  io_.restart();
+  io_.run();  // the cancelled read's handler
+  return false;
 }
 
 std::optional<Bytes> TestClient::ReadFrame(std::chrono::milliseconds wait) {
@@ -141,14 +145,7 @@ bool TestClient::ClosedWithoutReply(std::chrono::milliseconds wait) {
     received = n;
     done = true;
   });
-  io_.restart();
-  io_.run_for(wait);
-  if (!done) {
-    socket_.cancel();
-    io_.restart();
-    io_.run();
-    return false;
-  }
+  if (!RunRead(done, wait)) return false;
   return received == 0 && (result == asio::error::eof || result == asio::error::connection_reset);
 }
 

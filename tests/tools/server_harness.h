@@ -93,6 +93,8 @@ class TestClient {
  private:
   // Reads exactly n bytes; false on end of stream, error or time-out.
   bool ReadExactly(Bytes& out, std::size_t n, std::chrono::milliseconds wait);
+  // Runs the started read for at most `wait`, then cancels it; true when it finished in time.
+  bool RunRead(const bool& done, std::chrono::milliseconds wait);
 
   asio::io_context io_;
   asio::ip::tcp::socket socket_{io_};
