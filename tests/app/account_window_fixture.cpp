@@ -12,13 +12,9 @@
 #include <filesystem>
 
 #include "app/activity_log.h"
-#include "app/app_path.h"
 #include "config/ini_file.h"
 #include "config/settings.h"
-#include "lang/pak_files.h"
 #include "net/net_test_support.h"
-#include "platform/system_locale.h"
-#include "util/app_info.h"
 #include "util/utf.h"
 
 namespace launcher::testing {
@@ -186,23 +182,15 @@ void TestClock::ProcessPendingEvents() {
 
 void AccountWindowTest::SetUp() {
   App();
-  InitAppInfo();
-  ResetPakIndexForTesting();
-  SetAppPath(dir_.TextPath());
-  ::setenv("APPDATA", (dir_.Path() / "appdata").c_str(), 1);
+  state_.emplace(dir_, 0x0409);
   ::setenv("TZ", "CST-8", 1);
-  ::unsetenv("__COMPAT_LAYER");
-  fs::create_directories(dir_.Path() / "appdata/KVL");
   // Texts with placeholders are given; every other message shows as its eight-digit key,
   // which names the text ID exactly.
   dir_.Write("Launcher/launcher-lang.ini",
              std::string("\xEF\xBB\xBF[Default]\r\nlang=0409\r\n[0409]\r\n00000000=English\r\n"
                          "1F000011=Version {1} refused: {2}\r\n1F000012=Suspended: {1}\r\n"));
   dir_.Write("version.txt", std::string("1.2.3\r\n"));
-  pf::SetSystemLangIdForTesting(0x0409);
-  Settings() = LauncherSettings{};
   OpenLog();
-  previousEnd_ = SetProgramEndHandler([] {});
   previousNow_ = pf::SetUtcNowSource(&NewYearInUtcPlus8);
 
   window_ = std::make_unique<fMain>();
@@ -216,11 +204,7 @@ void AccountWindowTest::SetUp() {
 void AccountWindowTest::TearDown() {
   window_.reset();
   pf::SetUtcNowSource(previousNow_);
-  SetProgramEndHandler(previousEnd_);
-  pf::SetSystemLangIdForTesting(std::nullopt);
-  ResetPakIndexForTesting();
-  SetAppPath(Text());
-  ::unsetenv("__COMPAT_LAYER");
+  state_.reset();
   ::unsetenv("TZ");
 }
 

@@ -15,11 +15,12 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "app/main_window.h"
-#include "app/program_end.h"
+#include "app/window_test_state.h"
 #include "platform/event_loop.h"
 #include "platform/local_clock.h"
 #include "platform/socket_api.h"
@@ -127,7 +128,7 @@ class AccountWindowTest : public ::testing::Test {
   RecordingMessageBox box_;
   RecordingShell shell_;
   TestClock clock_;
-  ProgramEndHandler previousEnd_;
+  std::optional<WindowTestState> state_;
   platform::UtcNowSource previousNow_ = nullptr;
   std::unique_ptr<fMain> window_;
 };

@@ -16,16 +16,15 @@
 #include <fstream>
 
 #include "app/activity_log.h"
-#include "app/app_path.h"
 #include "app/main_window.h"
 #include "app/picture_box.h"
 #include "app/program_end.h"
 #include "app/qt_text.h"
 #include "app/startup.h"
+#include "app/window_test_state.h"
 #include "config/ini_file.h"
 #include "lang/language_apply.h"
 #include "lang/language_id.h"
-#include "lang/pak_files.h"
 #include "platform/system_locale.h"
 #include "testkit/recording_services.h"
 #include "testkit/scratch_dir.h"
@@ -59,29 +58,15 @@ class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     App();
-    InitAppInfo();
-    ResetPakIndexForTesting();
-    SetAppPath(dir_.TextPath());
-    ::setenv("APPDATA", (dir_.Path() / "appdata").c_str(), 1);
-    ::unsetenv("__COMPAT_LAYER");
-    fs::create_directories(dir_.Path() / "appdata/KVL");
+    state_.emplace(dir_, 0x0409, [this] { ++ended_; });
     fs::create_directories(dir_.Path() / "Launcher");
     fs::copy_file(kData / "launcher-lang.ini", dir_.Path() / "Launcher/launcher-lang.ini");
     fs::copy_file(kDemo / "logo.png", dir_.Path() / "logo.png");
     fs::copy_file(kDemo / "launcher.ico", dir_.Path() / "app.ico");
     dir_.Write("version.txt", std::string("1.2.3\r\n"));
-    platform::SetSystemLangIdForTesting(0x0409);
-    Settings() = LauncherSettings{};
     OpenLog();
-    previousEnd_ = SetProgramEndHandler([this] { ++ended_; });
   }
-  void TearDown() override {
-    SetProgramEndHandler(previousEnd_);
-    platform::SetSystemLangIdForTesting(std::nullopt);
-    ResetPakIndexForTesting();
-    SetAppPath(Text());
-    ::unsetenv("__COMPAT_LAYER");
-  }
+  void TearDown() override { state_.reset(); }
 
   void Ini(const std::string& relative, const Text& section, const Text& key, const Text& value) {
     CIniFile ini;
@@ -126,7 +111,7 @@ class MainWindowTest : public ::testing::Test {
   ScratchDir dir_{true};
   RecordingMessageBox box_;
   int ended_ = 0;
-  ProgramEndHandler previousEnd_;
+  std::optional<testing::WindowTestState> state_;
 };
 
 TEST_F(MainWindowTest, LoadsSettingsLanguageAndVersion) {

@@ -15,16 +15,11 @@
 #include <string>
 
 #include "app/activity_log.h"
-#include "app/app_path.h"
 #include "app/main_window.h"
-#include "app/program_end.h"
+#include "app/window_test_state.h"
 #include "app/qt_text.h"
-#include "config/settings.h"
-#include "lang/pak_files.h"
-#include "platform/system_locale.h"
 #include "testkit/recording_services.h"
 #include "testkit/scratch_dir.h"
-#include "util/app_info.h"
 #include "util/utf.h"
 
 #ifndef LAYOUT_SCALE
@@ -73,27 +68,15 @@ class WindowLayoutTest : public ::testing::Test {
  protected:
   void SetUp() override {
     App();
-    InitAppInfo();
-    ResetPakIndexForTesting();
-    SetAppPath(dir_.TextPath());
-    ::setenv("APPDATA", (dir_.Path() / "appdata").c_str(), 1);
-    fs::create_directories(dir_.Path() / "appdata/KVL");
+    state_.emplace(dir_, 0x0804);
     fs::copy(kDemo, dir_.Path(), fs::copy_options::recursive);
-    platform::SetSystemLangIdForTesting(0x0804);
-    Settings() = LauncherSettings{};
     OpenLog();
-    previousEnd_ = SetProgramEndHandler([] {});
   }
-  void TearDown() override {
-    SetProgramEndHandler(previousEnd_);
-    platform::SetSystemLangIdForTesting(std::nullopt);
-    ResetPakIndexForTesting();
-    SetAppPath(Text());
-  }
+  void TearDown() override { state_.reset(); }
 
   ScratchDir dir_{true};
   RecordingMessageBox box_;
-  ProgramEndHandler previousEnd_;
+  std::optional<testing::WindowTestState> state_;
 };
 
 TEST_F(WindowLayoutTest, EveryOfferedLanguageFitsItsCaptions) {
