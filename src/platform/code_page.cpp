@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/code_page_windows.h"
 #include "platform/system_locale.h"
 
 namespace launcher::platform {
@@ -136,32 +137,65 @@ UConverter* ConverterFor(std::uint32_t codePage) {
   return cache.Get(codePage);
 }
 
-// Context value telling ToUnicodeCallback to stop at the first bad sequence.
-const char kStopOnInvalid = 1;
+// What the callbacks below need to know of one conversion.
+struct CallbackContext {
+  std::uint32_t codePage;
+  const WindowsTable* table;  // null where ICU's own rules hold
+  bool stopOnInvalid;         // leave the error in place: the conversion fails
+};
 
-// U+FFFD for every invalid or undefined byte sequence, whatever the table's own substitute
-// (some Japanese tables would give U+001A): one recognisable mark for a bad byte.
+// An invalid or undefined byte sequence becomes what Windows makes of it: a single byte its
+// table's character where it has one, anything else the code page's default character ("?",
+// U+30FB for 932). Code pages without such a table (UTF-8, GB18030) give U+FFFD.
 void U_CALLCONV ToUnicodeCallback(const void* context, UConverterToUnicodeArgs* args,
-                                  const char* /*codeUnits*/, int32_t /*length*/,
+                                  const char* codeUnits, int32_t length,
                                   UConverterCallbackReason reason, UErrorCode* status) {
   if (reason != UCNV_UNASSIGNED && reason != UCNV_ILLEGAL && reason != UCNV_IRREGULAR) return;
-  if (context == &kStopOnInvalid) return;  // leave the error in place: the conversion fails
-  static const UChar kReplacement = 0xFFFD;
+  const auto* c = static_cast<const CallbackContext*>(context);
+  if (c->stopOnInvalid) return;
+  char16_t replacement = 0xFFFD;
+  if (c->table != nullptr) {
+    replacement = c->table->defaultChar;
+    if (length == 1) {
+      const char16_t single = c->table->singles[static_cast<std::uint8_t>(codeUnits[0])];
+      if (single != 0) replacement = single;
+    }
+  }
   *status = U_ZERO_ERROR;
-  ucnv_cbToUWriteUChars(args, &kReplacement, 1, 0, status);
+  const UChar unit = replacement;
+  ucnv_cbToUWriteUChars(args, &unit, 1, 0, status);
 }
 
-// The code page's default character ("?") for every unmappable character, ignorable ones
-// included (ICU's own substitute callback would drop U+200B or U+FEFF silently, Windows does
-// not), and for unpaired surrogates unless the caller asked to stop there.
+// An unmappable character takes the code page's best fit where Windows has one ("Ā" is "A" in
+// 1252), else the default character "?" once per UTF-16 unit, so a character outside the Basic
+// Multilingual Plane gives "??". Ignorable characters get the same (ICU's own substitute
+// callback would drop U+200B or U+FEFF silently, Windows does not). Unpaired surrogates become
+// "?" too, unless the caller asked to stop there; UTF-8 and UTF-7 write U+FFFD instead.
 void U_CALLCONV FromUnicodeCallback(const void* context, UConverterFromUnicodeArgs* args,
-                                    const UChar* /*codeUnits*/, int32_t /*length*/,
-                                    UChar32 /*codePoint*/, UConverterCallbackReason reason,
+                                    const UChar* /*codeUnits*/, int32_t length,
+                                    UChar32 codePoint, UConverterCallbackReason reason,
                                     UErrorCode* status) {
   if (reason != UCNV_UNASSIGNED && reason != UCNV_ILLEGAL && reason != UCNV_IRREGULAR) return;
-  if (reason != UCNV_UNASSIGNED && context == &kStopOnInvalid) return;
+  const auto* c = static_cast<const CallbackContext*>(context);
+  if (reason != UCNV_UNASSIGNED && c->stopOnInvalid) return;
   *status = U_ZERO_ERROR;
-  ucnv_cbFromUWriteSub(args, 0, status);
+  if (reason == UCNV_UNASSIGNED && c->table != nullptr && codePoint <= 0xFFFF) {
+    if (const auto fit = BestFitOf(*c->table, static_cast<char16_t>(codePoint))) {
+      const char bytes[2] = {static_cast<char>(*fit >> 8), static_cast<char>(*fit & 0xFF)};
+      if (*fit > 0xFF) {
+        ucnv_cbFromUWriteBytes(args, bytes, 2, 0, status);
+      } else {
+        ucnv_cbFromUWriteBytes(args, bytes + 1, 1, 0, status);
+      }
+      return;
+    }
+  }
+  if (c->codePage == kCpUtf8 || c->codePage == 65000) {
+    ucnv_cbFromUWriteSub(args, 0, status);
+    return;
+  }
+  static const char kQuestionMarks[] = "??";
+  ucnv_cbFromUWriteBytes(args, kQuestionMarks, length >= 2 ? 2 : 1, 0, status);
 }
 
 // ICU refuses a single call over more than 0x3FFFFFFF UTF-16 units; longer buffers go through
@@ -225,20 +259,23 @@ std::int32_t MultiByteToWideChar(std::uint32_t codePage, std::uint32_t flags,
   if ((flags & ~kMbErrInvalidChars) != 0) return 0;
   const char* bytes = reinterpret_cast<const char*>(src);
   if (!ValidArguments(bytes, n, dst, capacity)) return 0;
-  UConverter* converter = ConverterFor(Resolve(codePage));
+  const std::uint32_t resolved = Resolve(codePage);
+  UConverter* converter = ConverterFor(resolved);
   if (converter == nullptr) return 0;
 
+  const CallbackContext context{resolved, WindowsTableOf(resolved),
+                                (flags & kMbErrInvalidChars) != 0};
   UErrorCode status = U_ZERO_ERROR;
-  ucnv_setToUCallBack(converter, ToUnicodeCallback,
-                      (flags & kMbErrInvalidChars) != 0 ? &kStopOnInvalid : nullptr, nullptr,
-                      nullptr, &status);
+  ucnv_setToUCallBack(converter, ToUnicodeCallback, &context, nullptr, nullptr, &status);
   if (U_FAILURE(status)) return 0;
   ucnv_resetToUnicode(converter);
   const std::int64_t count =
       Pump(bytes, n, capacity == 0 ? nullptr : dst, capacity,
-           [converter](UChar** t, const UChar* tLimit, const char** s, const char* sLimit,
-                       bool flush, UErrorCode* st) {
+           [converter, resolved](UChar** t, const UChar* tLimit, const char** s,
+                                 const char* sLimit, bool flush, UErrorCode* st) {
+             UChar* const start = *t;
              ucnv_toUnicode(converter, t, tLimit, s, sLimit, nullptr, flush, st);
+             if (resolved == 932) FixControls932(start, *t - start);
            });
   ucnv_resetToUnicode(converter);
   return count < 0 ? 0 : static_cast<std::int32_t>(count);
@@ -249,20 +286,23 @@ std::int32_t WideCharToMultiByte(std::uint32_t codePage, std::uint32_t flags, co
   if ((flags & ~kWcErrInvalidChars) != 0) return 0;
   char* bytes = reinterpret_cast<char*>(dst);
   if (!ValidArguments(src, n, bytes, capacity)) return 0;
-  UConverter* converter = ConverterFor(Resolve(codePage));
+  const std::uint32_t resolved = Resolve(codePage);
+  UConverter* converter = ConverterFor(resolved);
   if (converter == nullptr) return 0;
 
+  const CallbackContext context{resolved, WindowsTableOf(resolved),
+                                (flags & kWcErrInvalidChars) != 0};
   UErrorCode status = U_ZERO_ERROR;
-  ucnv_setFromUCallBack(converter, FromUnicodeCallback,
-                        (flags & kWcErrInvalidChars) != 0 ? &kStopOnInvalid : nullptr, nullptr,
-                        nullptr, &status);
+  ucnv_setFromUCallBack(converter, FromUnicodeCallback, &context, nullptr, nullptr, &status);
   if (U_FAILURE(status)) return 0;
   ucnv_resetFromUnicode(converter);
   const std::int64_t count =
       Pump(src, n, capacity == 0 ? nullptr : bytes, capacity,
-           [converter](char** t, const char* tLimit, const char16_t** s, const char16_t* sLimit,
-                       bool flush, UErrorCode* st) {
+           [converter, resolved](char** t, const char* tLimit, const char16_t** s,
+                                 const char16_t* sLimit, bool flush, UErrorCode* st) {
+             char* const start = *t;
              ucnv_fromUnicode(converter, t, tLimit, s, sLimit, nullptr, flush, st);
+             if (resolved == 932) FixControls932(start, *t - start);
            });
   ucnv_resetFromUnicode(converter);
   return count < 0 ? 0 : static_cast<std::int32_t>(count);

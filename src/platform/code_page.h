@@ -9,17 +9,19 @@
 // The sizing call returns exactly what the writing call then writes, for any input, malformed
 // or not: both run the same converter from the same reset state.
 //
-// Malformed and unmappable input with flags 0:
-// - bytes that are invalid or undefined in the code page (a lone lead byte, a bad trail byte,
-//   an unassigned single byte, invalid UTF-8) decode to U+FFFD, one per invalid sequence.
-//   Windows sometimes uses the code page's own default character instead (U+30FB for some
-//   double-byte tables, private-use characters for undefined single bytes); the converter
-//   tables keep those private-use mappings where they have them, and U+FFFD is used for the
-//   rest so that every code page reports a bad byte the same recognisable way.
-// - characters the code page cannot represent, and unpaired surrogates, encode to its default
-//   character "?" (code page 65001 writes U+FFFD as EF BF BD instead, as Windows does). The
-//   code pages' "best fit" fallbacks are used first (U+FF01 FULLWIDTH EXCLAMATION MARK
-//   becomes "!" in 1252), as Windows does without WC_NO_BEST_FIT_CHARS.
+// Malformed and unmappable input with flags 0, as the Windows tables have it:
+// - an invalid or incomplete sequence (a lone lead byte, a bad trail byte) decodes to the code
+//   page's default character: "?", U+30FB for 932; single bytes the ICU tables leave undefined
+//   take the Windows table's character (932: 0x80, 0xA0, 0xFD-0xFF are U+0080, U+F8F0,
+//   U+F8F1-U+F8F3; the private-use characters of 1253, 1255 and 1257). Code pages without a
+//   Windows table here (UTF-8, GB18030, UTF-7) give U+FFFD, one per invalid sequence.
+// - characters the code page cannot represent take Windows' best fit ("Ā" is "A" in 1252,
+//   U+FF01 is "!"), as Windows does without WC_NO_BEST_FIT_CHARS; without one they become the
+//   default character "?", once per UTF-16 unit (a character outside the Basic Multilingual
+//   Plane gives "??"). Unpaired surrogates become "?"; code page 65001 writes U+FFFD as
+//   EF BF BD instead, as Windows does.
+// - code page 932's control characters 0x1A, 0x1C and 0x7F stand for themselves (ICU's table
+//   swaps them as IBM hosts do).
 // With kMbErrInvalidChars any invalid or undefined byte sequence makes the decoding fail
 // (return 0); with kWcErrInvalidChars an unpaired surrogate makes the encoding fail, while
 // unmappable characters still become "?".

@@ -4,10 +4,14 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/text_case.h"
 #include "util/utf.h"
+
+extern char** environ;
 
 namespace launcher::platform {
 
@@ -17,13 +21,42 @@ bool IsUsableName(TextView name) {
   return !name.empty() && name.find(u'=') == TextView::npos && name.find(u'\0') == TextView::npos;
 }
 
+// The entry of `environ` whose name equals `name` without regard to case, as Windows compares
+// environment names; an entry spelled exactly so comes first (Linux may hold "home" beside
+// "HOME", Windows never does). Null when there is none.
+const char* FindEntry(TextView name) {
+  const std::string exact = ToUtf8(name);
+  if (const char* raw = std::getenv(exact.c_str())) return raw;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    const char* eq = std::strchr(*entry, '=');
+    if (eq == nullptr) continue;
+    if (EqualsIgnoreCase(FromUtf8(std::string_view(*entry, eq - *entry)), name)) return eq + 1;
+  }
+  return nullptr;
+}
+
 // Whether the variable exists, and its value.
 bool Lookup(TextView name, Text& value) {
   if (!IsUsableName(name)) return false;
-  const char* raw = std::getenv(ToUtf8(name).c_str());
+  const char* raw = FindEntry(name);
   if (raw == nullptr) return false;
   value = FromUtf8(raw);
   return true;
+}
+
+// Names in the environment that equal `name` without regard to case but are spelled otherwise.
+std::vector<std::string> OtherSpellings(TextView name) {
+  const std::string exact = ToUtf8(name);
+  std::vector<std::string> found;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    const char* eq = std::strchr(*entry, '=');
+    if (eq == nullptr) continue;
+    const std::string entryName(*entry, eq - *entry);
+    if (entryName != exact && EqualsIgnoreCase(FromUtf8(entryName), name)) {
+      found.push_back(entryName);
+    }
+  }
+  return found;
 }
 
 std::string NonEmptyVariable(const char* name) {
@@ -56,6 +89,9 @@ void SetEnvironmentText(TextView name, TextView value) {
   if (!IsUsableName(name)) return;
   const auto nul = value.find(u'\0');
   if (nul != TextView::npos) value = value.substr(0, nul);
+  // One variable per name, whatever its case: a child must not inherit the old value under
+  // another spelling beside the new one.
+  for (const std::string& other : OtherSpellings(name)) ::unsetenv(other.c_str());
   ::setenv(ToUtf8(name).c_str(), ToUtf8(value).c_str(), 1);
 }
 

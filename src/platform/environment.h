@@ -1,6 +1,7 @@
-// The process environment with the Windows behaviour the launcher expects: a missing variable
-// reads as empty text, setting a variable to the empty text keeps it defined, and "%NAME%"
-// references expand by the rules of ExpandEnvironmentStringsW.
+// The process environment with the Windows behaviour the launcher expects: names match without
+// regard to case ("%appdata%" is APPDATA), a missing variable reads as empty text, setting a
+// variable to the empty text keeps it defined, and "%NAME%" references expand by the rules of
+// ExpandEnvironmentStringsW.
 #pragma once
 
 #include "util/types.h"
@@ -11,8 +12,9 @@ namespace launcher::platform {
 // one holding "=") gives the empty text.
 Text GetEnvironmentText(TextView name);
 
-// Sets the variable in this process, for children started afterwards. The value ends at its
-// first U+0000, as a C string would; a name that cannot be set is ignored.
+// Sets the variable in this process, for children started afterwards, replacing any spelling
+// of the name in another case. The value ends at its first U+0000, as a C string would; a name
+// that cannot be set is ignored.
 void SetEnvironmentText(TextView name, TextView value);
 
 // Replaces each "%NAME%" whose variable exists by its value. A reference to a missing variable,

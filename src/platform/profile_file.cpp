@@ -249,6 +249,11 @@ Bytes ProfileFile::Encode(TextView text) const {
   return out;
 }
 
+Bytes ProfileFile::RawUnits(std::size_t from, std::size_t to) const {
+  return Bytes(bytes_.begin() + static_cast<std::ptrdiff_t>(ByteOffset(from)),
+               bytes_.begin() + static_cast<std::ptrdiff_t>(ByteOffset(to)));
+}
+
 Bytes ProfileFile::Spliced(std::size_t from, std::size_t to, const Bytes& replacement) const {
   const std::size_t a = ByteOffset(from);
   const std::size_t b = ByteOffset(to);

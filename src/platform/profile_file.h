@@ -78,6 +78,9 @@ class ProfileFile {
   // Text in the file's encoding, unmappable characters as the code page writes them.
   Bytes Encode(TextView text) const;
 
+  // The bytes of raw units [from, to).
+  Bytes RawUnits(std::size_t from, std::size_t to) const;
+
   // The whole file with raw units [from, to) replaced by `replacement`.
   Bytes Spliced(std::size_t from, std::size_t to, const Bytes& replacement) const;
 

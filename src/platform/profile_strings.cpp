@@ -211,18 +211,22 @@ Bytes EditedContent(ProfileFile& file, TextView section, OptionalText keyName, T
   } else if (!string) {
     if (!keyFound) return file.Raw();
     content = file.Spliced(keyLine.begin, keyLine.next, {});
-  } else if (keyFound && keyMeaning.hasValue) {
-    // Only the value changes; the key, its spacing and the line break stay as they are.
-    std::size_t valueBegin = *file.FindRaw(keyLine, u'=') + 1;
-    while (valueBegin < keyLine.contentEnd && file.IsRawBlank(valueBegin)) ++valueBegin;
-    const Bytes value = file.Encode(*string);
-    content = file.Spliced(valueBegin, keyLine.contentEnd, value);
   } else if (keyFound) {
-    // The key's own bytes stay (re-encoding them could turn an invalid byte into "?" and so
-    // into another key); anything behind a U+0000 goes, as the line's text ends there.
-    std::size_t nameEnd = file.FindRaw(keyLine, u'\0').value_or(keyLine.contentEnd);
-    while (nameEnd > keyLine.begin && file.IsRawBlank(nameEnd - 1)) --nameEnd;
-    content = file.Spliced(nameEnd, keyLine.contentEnd, file.Encode(u"=" + Text(*string)));
+    // A changed key's line becomes "key=value", as Windows writes it: the blanks around the
+    // name and the "=" go. The name keeps its own bytes (re-encoding them could turn an
+    // invalid byte into "?" and so into another key); anything behind a U+0000 goes, as the
+    // line's text ends there. The same value leaves the line as it is.
+    if (keyMeaning.hasValue && keyMeaning.value == *string) return file.Raw();
+    std::size_t nameBegin = keyLine.begin;
+    while (nameBegin < keyLine.contentEnd && file.IsRawBlank(nameBegin)) ++nameBegin;
+    std::size_t nameEnd = keyMeaning.hasValue
+                              ? *file.FindRaw(keyLine, u'=')
+                              : file.FindRaw(keyLine, u'\0').value_or(keyLine.contentEnd);
+    while (nameEnd > nameBegin && file.IsRawBlank(nameEnd - 1)) --nameEnd;
+    Bytes line = file.RawUnits(nameBegin, nameEnd);
+    const Bytes rest = file.Encode(u"=" + Text(*string));
+    line.insert(line.end(), rest.begin(), rest.end());
+    content = file.Spliced(keyLine.begin, keyLine.contentEnd, line);
   } else {
     const Text eol = file.LineBreak();
     const Text entry = Text(key) + u"=" + Text(*string);

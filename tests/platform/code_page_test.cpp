@@ -81,16 +81,25 @@ TEST(MultiByteToWideChar, DecodesAndSizesExactlyOnGoodAndMalformedInput) {
   const std::vector<DecodeCase> cases = {
       {936, B({0xD6, 0xD0, 0xCE, 0xC4}), u"中文"},
       {936, B({0x80}), u"€"},                             // Windows 936 has the Euro sign at 80
-      {936, B({0x41, 0xD6}), u"A\xFFFD"},                  // lone lead byte at the end
-      {936, B({0xD6, 0x30, 0x41}), u"\xFFFD" u"0A"},       // bad trail byte, ASCII kept
+      // Invalid or incomplete double-byte sequences give the code page's default character.
+      {936, B({0x41, 0xD6}), u"A?"},                       // lone lead byte at the end
+      {936, B({0xD6, 0x30, 0x41}), u"?0A"},                // bad trail byte, ASCII kept
       {936, B({0xFF}), u"\xF8F5"},                         // the table's own private-use mapping
       {54936, B({0x81, 0x30, 0x81, 0x30}), u"\x0080"},     // four-byte sequence
       {54936, B({0x95, 0x32, 0x82, 0x36}), u"\U00020000"},  // Extension B: a surrogate pair
       {54936, B({0x81, 0x30, 0x81}), u"\xFFFD"},           // truncated four-byte sequence
       {950, B({0xA4, 0xA4}), u"中"},
-      {950, B({0xA4}), u"\xFFFD"},
+      {950, B({0xA4}), u"?"},
+      {949, B({0xB0, 0x20}), u"? "},
       {932, B({0x82, 0xA0}), u"あ"},
-      {932, B({0xA0, 0xFD}), u"\xFFFD\xFFFD"},  // undefined: U+FFFD, not the table's U+001A
+      {932, B({0x82}), u"\x30FB"},            // 932's default character
+      {932, B({0x82, 0x20, 0x41}), u"\x30FB A"},
+      // Single bytes ICU leaves undefined have Windows' characters.
+      {932, B({0x80, 0xA0, 0xFD, 0xFE, 0xFF}), u"\x0080\xF8F0\xF8F1\xF8F2\xF8F3"},
+      {932, B({0x81, 0x80}), u"÷"},           // 0x80 as a trail byte is not the single byte
+      {932, B({0x1A, 0x1C, 0x7F, 0x41}), u"\x001A\x001C\x007F" u"A"},  // controls as themselves
+      {1253, B({0xD2, 0xFF}), u"\xF8FA\xF8FB"},
+      {1255, B({0xD9}), u"\xF88D"},
       {949, B({0xB0, 0xA1}), u"가"},
       {874, B({0xA1}), u"ก"},
       {1250, B({0x8A}), u"Š"},
@@ -126,14 +135,21 @@ TEST(WideCharToMultiByte, EncodesWithQuestionMarkForWhatTheCodePageLacks) {
   const std::vector<EncodeCase> cases = {
       {1252, u"é€", B({0xE9, 0x80})},
       {1252, u"A中B", B({0x41, '?', 0x42})},
-      {1252, u"😀", B({'?'})},                     // one "?" for the whole surrogate pair
+      {1252, u"😀", B({'?', '?'})},                // one "?" per UTF-16 unit
       {1252, u"\xFEFF" u"A\x200B", B({'?', 0x41, '?'})},  // ignorable characters are not dropped
       {1252, u"\xFF01", B({'!'})},                  // best fit, as Windows does by default
+      {1252, u"ĀāŁł", B({'A', 'a', 'L', 'l'})},
+      {1252, u"\x2032", B({'\''})},
+      {1251, u"É", B({'E'})},
+      {932, u"\x00A9", B({'c'})},
+      {936, u"\x00B2", B({'2'})},
+      {932, u"\x001A\x001C\x007F", B({0x1A, 0x1C, 0x7F})},
+      {932, u"\x0080\xF8F0\xF8F3", B({0x80, 0xA0, 0xFF})},
       {1252, std::u16string(u"A\xD800" u"B"), B({0x41, '?', 0x42})},  // unpaired surrogate
       {1252, std::u16string(u"\xDC00"), B({'?'})},
       {936, u"中文€", B({0xD6, 0xD0, 0xCE, 0xC4, 0x80})},
-      {936, u"中😀", B({0xD6, 0xD0, '?'})},
-      {936, u"\U00020000", B({'?'})},
+      {936, u"中😀", B({0xD6, 0xD0, '?', '?'})},
+      {936, u"\U00020000", B({'?', '?'})},
       {54936, u"😀\U00020000", B({0x94, 0x39, 0xFC, 0x36, 0x95, 0x32, 0x82, 0x36})},
       {54936, std::u16string(u"\xD83D"), B({'?'})},
       {932, u"あ", B({0x82, 0xA0})},
@@ -266,7 +282,7 @@ TEST(CodePageConverters, EveryListedCodePageOpensUnambiguously) {
     // Every table has a default character for what it lacks; an emoji is unmappable in all
     // but the Unicode forms and GB18030.
     if (codePage != 65000 && codePage != 65001 && codePage != 54936) {
-      EXPECT_EQ(EncodeChecked(codePage, u"A😀"), B({0x41, '?'})) << codePage;
+      EXPECT_EQ(EncodeChecked(codePage, u"A😀"), B({0x41, '?', '?'})) << codePage;
     }
   }
 }

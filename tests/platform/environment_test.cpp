@@ -63,6 +63,10 @@ TEST(ExpandEnvironmentText, FollowsTheWindowsRules) {
       {u"%NOPE%LT_ALPHA%", u"%NOPEalpha"},
       {u"%%LT_ALPHA%", u"%alpha"},
       {u"%LT_ALPHA=x%", u"%LT_ALPHA=x%"},
+      // Names match without regard to case, as Windows environment names do.
+      {u"%lt_alpha%", u"alpha"},
+      {u"%Lt_Cjk%|%LT_EMPTY%|%lt_empty%", u"数据||"},
+      {u"%no_such_variable%", u"%no_such_variable%"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ExpandEnvironmentText(c.in), c.out) << std::string(c.in.begin(), c.in.end());
@@ -87,6 +91,26 @@ TEST(EnvironmentText, MissingReadsEmptyAndEmptyValuesStayDefined) {
   EXPECT_STREQ(std::getenv("LT_SET"), "ab");
   SetEnvironmentText(u"LT=BAD", u"x");  // cannot be a name; ignored
   EXPECT_EQ(std::getenv("LT"), nullptr);
+}
+
+TEST(EnvironmentText, NamesMatchWithoutRegardToCase) {
+  EnvironmentGuard env;
+  env.Set("Lt_Mixed", "old");
+  env.Set("LT_MIXED", std::nullopt);
+  env.Set("lt_exact", "lower");
+  env.Set("LT_EXACT", "upper");
+  EXPECT_EQ(GetEnvironmentText(u"LT_MIXED"), u"old");
+  EXPECT_EQ(GetEnvironmentText(u"lt_mixed"), u"old");
+  // Where Linux holds two spellings, the exact one is the one asked for.
+  EXPECT_EQ(GetEnvironmentText(u"lt_exact"), u"lower");
+  EXPECT_EQ(GetEnvironmentText(u"LT_EXACT"), u"upper");
+
+  // Setting under another spelling replaces the variable: a child sees one value.
+  env.Set("LT_MIXED", std::nullopt);  // restored to absent afterwards
+  SetEnvironmentText(u"LT_MIXED", u"new");
+  EXPECT_EQ(std::getenv("Lt_Mixed"), nullptr);
+  EXPECT_STREQ(std::getenv("LT_MIXED"), "new");
+  EXPECT_EQ(ExpandEnvironmentText(u"%lt_mixed%"), u"new");
 }
 
 TEST(EnsureAppDataDefault, UsesTheConfigFolderWhenUnset) {

@@ -255,8 +255,10 @@ struct WriteCase {
 };
 
 const WriteCase kWriteCases[] = {
-    {"W1 value replaced", u"[A]\r\n  Port = 1 \r\nz=0\r\n", u"A", u"Port", u"2",
-     u"[A]\r\n  Port = 2\r\nz=0\r\n"},
+    {"W1 changed line written key=value", u"[A]\r\n  Port = 1 \r\n y = 0\r\n", u"A", u"Port",
+     u"2", u"[A]\r\nPort=2\r\n y = 0\r\n"},
+    {"W1 key keeps the file's spelling", u"[A]\r\n\tMyKey\t=\t1\r\n", u"a", u"MYKEY", u"2",
+     u"[A]\r\nMyKey=2\r\n"},
     {"W1 names matched without case", u"[ДОМ]\r\nPORT=1\r\n", u"дом", u"port", u"2",
      u"[ДОМ]\r\nPORT=2\r\n"},
     {"W1 quoted old value", u"[A]\r\nk=\"old\"\r\n", u"A", u"k", u"new", u"[A]\r\nk=new\r\n"},
@@ -266,7 +268,7 @@ const WriteCase kWriteCases[] = {
     {"W1 value kept as given", u"[A]\r\nk=1\r\n", u"A", u"k", u" v \"q\" ",
      u"[A]\r\nk= v \"q\" \r\n"},
     {"W1 value beyond U+0000 dropped", u"[A]\r\nk=1\0x\r\n"s, u"A", u"k", u"2", u"[A]\r\nk=2\r\n"},
-    {"W2 line without =", u"[A]\r\n flag \r\n", u"A", u"flag", u"1", u"[A]\r\n flag=1\r\n"},
+    {"W2 line without =", u"[A]\r\n flag \r\n", u"A", u"flag", u"1", u"[A]\r\nflag=1\r\n"},
     {"W3 key added behind last line", u"[A]\r\na=1\r\n\r\n[B]\r\n", u"A", u"b", u"2",
      u"[A]\r\na=1\r\nb=2\r\n\r\n[B]\r\n"},
     {"W3 after a comment", u"[A]\r\na=1\r\n; end\r\n[B]\r\n", u"A", u"b", u"2",
@@ -359,12 +361,12 @@ TEST_F(ProfileTest, W12_InvalidBytesOnOtherLinesStay) {
 }
 
 TEST_F(ProfileTest, W12_KeyWithoutValueKeepsItsOwnBytes) {
-  // "\xBC" alone is a lone lead byte (U+FFFD); written back from text it would become "?" and
-  // the value would land on another key.
+  // "\xBC" alone is a lone lead byte, read as the default character "?"; written back from
+  // text it would become the byte "?" and the key another key.
   dir_.Write("t.ini", "[A]\r\n\xBC \0x\r\n"s);
-  ASSERT_TRUE(WritePrivateProfileStringW(u"A", u"\uFFFD", u"v", Path()));
+  ASSERT_TRUE(WritePrivateProfileStringW(u"A", u"?", u"v", Path()));
   EXPECT_EQ(dir_.Read("t.ini"), B({'[', 'A', ']', 13, 10, 0xBC, '=', 'v', 13, 10}));
-  EXPECT_EQ(Read(u"A", u"\uFFFD", u"d"), u"v");
+  EXPECT_EQ(Read(u"A", u"?", u"d"), u"v");
 }
 
 TEST_F(ProfileTest, W13_WriteKeepsPermissions) {
@@ -470,7 +472,7 @@ TEST_F(ProfileTest, W19_SeveralKeysAreOneWriteOfAllOrNothing) {
     const ProfileKeyValue keys[] = {{u"a", u"新"}, {u" B ", u"2"}, {u"c", std::nullopt}};
     EXPECT_EQ(WritePrivateProfileKeysW(u"a", keys, Path()), 0);
     EXPECT_EQ(dir_.Read("t.ini"),
-              Encode(enc, u"; top\r\n[A]\r\nb = 2\r\na=新\r\n\r\n[B]\r\nk=1\r\n"));
+              Encode(enc, u"; top\r\n[A]\r\nb=2\r\na=新\r\n\r\n[B]\r\nk=1\r\n"));
 
     // One refused value refuses the whole list.
     const Bytes before = dir_.Read("t.ini");
