@@ -166,8 +166,8 @@ class SilentBoxes final : public MessageBoxService {
 class TimedShell final : public ShellService {
  public:
   std::int32_t Open(TextView, std::int32_t) override { return kShellSuccess; }
-  std::int32_t Execute(WindowHandle, TextView, TextView, TextView, TextView,
-                       std::int32_t) override {
+  std::int32_t Execute(WindowHandle, TextView, TextView, TextView, TextView, std::int32_t,
+                       ShellNotes&) override {
     at = Clock::now();
     ++calls;
     return kShellSuccess;

@@ -90,10 +90,13 @@ std::int32_t StartGameClient(TextView versionIniPath, const LoginFields& fields,
   SetEnv(kCompatLayerName, kCompatLayerValue);
   const Text parameters = ClientCommandLine(fields.launchNumber, fields.launchText, seconds);
   // The parameters carry the session token: they stay out of the log.
-  const std::int32_t result = ShellRun(nullptr, u"", clientExe, parameters, u"", SW_SHOWNORMAL);
+  ShellNotes notes;
+  const std::int32_t result =
+      ShellRun(nullptr, u"", clientExe, parameters, u"", SW_SHOWNORMAL, &notes);
+  if (!notes.warning.empty()) WriteLog(u"StartClient: " + notes.warning);
   if (result <= 32) {
     WriteLog(u"StartClient: " + Text(clientExe) + u" could not be started (" + Decimal(result) +
-             u")");
+             u")" + (notes.failure.empty() ? Text() : u": " + notes.failure));
   } else {
     WriteLog(u"StartClient: " + Text(clientExe));
   }

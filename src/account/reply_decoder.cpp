@@ -47,6 +47,14 @@ bool HasControlCharacter(const Text& text) {
   return std::any_of(text.begin(), text.end(), [](char16_t c) { return c < 0x20; });
 }
 
+// The launch text reaches the game as part of its command line, split at blanks into arguments
+// on the way (Wine joins them again). A run of blanks would come back as one blank, a double
+// quote as \": the game would get another text than the server sent, so neither is accepted.
+bool UnusableLaunchText(const Text& text) {
+  return HasControlCharacter(text) || text.find(u'"') != Text::npos ||
+         text.find(u"  ") != Text::npos;
+}
+
 // Applies a result table; a code outside it gives ReplyState 8 and text 0x1F00000C. Reads the
 // detail text before anything is decided, so a truncated refusal is a parse failure.
 template <std::size_t N>
@@ -78,7 +86,7 @@ void ApplyLoginAcceptance(CSocketData& reader, ReplyOutcome& outcome) {
   fields.gameServerPort = reader.PeekUInt();
   fields.gameServerAddress = reader.PeekWString();
   fields.launchText = reader.PeekWString();
-  if (HasControlCharacter(fields.gameServerAddress) || HasControlCharacter(fields.launchText)) {
+  if (HasControlCharacter(fields.gameServerAddress) || UnusableLaunchText(fields.launchText)) {
     outcome.replyState = kReplyStateUnknown;
     outcome.message = Message(kTextUnknownReply);
     return;

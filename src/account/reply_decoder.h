@@ -69,7 +69,9 @@ inline constexpr std::uint8_t kReplyRegistration = 0x02;
 inline constexpr std::int32_t kMaxReplyBodyLength = 0x7FFF;
 
 // ReplyState for a code outside the tables, for a reply that cannot be parsed, and for an
-// acceptance carrying control characters; its message is text 0x1F00000C.
+// acceptance the launcher cannot pass on as sent (control characters in the address or the
+// launch text; a double quote or a run of blanks in the launch text); its message is text
+// 0x1F00000C.
 inline constexpr std::int32_t kReplyStateUnknown = 8;
 inline constexpr std::int32_t kTextUnknownReply = 0x1F00000C;
 inline constexpr std::int32_t kTextSocketError = 0x1F000006;

@@ -19,7 +19,7 @@ Text GetRawTextAt(const Bytes& bytes, std::int32_t index, std::int32_t count);
 
 // `count` bytes decoded from the ANSI code page of the locale identifier `clientLocale` (the
 // setting ClientLocale); count 0 gives the empty text. Bytes that are invalid in that code page
-// become U+FFFD, one per bad sequence.
+// become its default character ("?", U+30FB for 932), one per bad sequence.
 Text GetLocaleTextAt(const Bytes& bytes, std::int32_t index, std::int32_t count,
                      std::int32_t clientLocale);
 

@@ -16,7 +16,8 @@ namespace launcher {
 // byte is 00 as UTF-16LE without a mark, and otherwise uses the code page: 54936 through the
 // support library's GB18030 converter, every other code page through the system converter.
 // A leading U+FEFF of the result is removed (one, not more). An odd last byte of UTF-16LE data
-// is dropped. Malformed input is whatever the converters make of it (U+FFFD mostly).
+// is dropped. Malformed input is whatever the converters make of it (the code page's default
+// character, U+FFFD for the Unicode forms and GB18030).
 // Raises only when the support library cannot be loaded.
 Text DecodeText(const Bytes& bytes, std::uint32_t codePage);
 

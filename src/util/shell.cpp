@@ -14,10 +14,20 @@ class PlatformShell final : public ShellService {
     return platform::OpenWithDesktop(file);
   }
   std::int32_t Execute(WindowHandle /*owner*/, TextView /*verb*/, TextView file,
-                       TextView parameters, TextView directory,
-                       std::int32_t /*showMode*/) override {
-    return platform::StartProgram(file, parameters, directory);
+                       TextView parameters, TextView directory, std::int32_t /*showMode*/,
+                       ShellNotes& notes) override {
+    platform::ProgramStart start = platform::StartProgram(file, parameters, directory);
+    notes.failure = std::move(start.failure);
+    // The code page warning holds for the whole run: said once is enough.
+    if (!start.localeNote.empty() && !localeNoted_) {
+      localeNoted_ = true;
+      notes.warning = std::move(start.localeNote);
+    }
+    return start.code;
   }
+
+ private:
+  bool localeNoted_ = false;
 };
 
 PlatformShell g_platform_shell;
@@ -41,8 +51,10 @@ std::int32_t OpenWithShell(TextView file, std::int32_t showMode) {
 }
 
 std::int32_t ShellRun(WindowHandle owner, TextView verb, TextView file, TextView parameters,
-                      TextView directory, std::int32_t showMode) {
-  return g_shell->Execute(owner, verb, file, parameters, directory, showMode);
+                      TextView directory, std::int32_t showMode, ShellNotes* notes) {
+  ShellNotes ignored;
+  return g_shell->Execute(owner, verb, file, parameters, directory, showMode,
+                          notes != nullptr ? *notes : ignored);
 }
 
 }  // namespace launcher

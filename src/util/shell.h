@@ -16,13 +16,19 @@ namespace launcher {
 inline constexpr std::int32_t kShellSuccess = 42;
 inline constexpr std::int32_t SW_SHOWNORMAL = 1;
 
+// What a program start has to say besides its result, for the activity log.
+struct ShellNotes {
+  Text failure;  // what was missing when the start failed
+  Text warning;  // something the player should know although the program started
+};
+
 class ShellService {
  public:
   virtual ~ShellService() = default;
   virtual std::int32_t Open(TextView file, std::int32_t showMode) = 0;
   virtual std::int32_t Execute(WindowHandle owner, TextView verb, TextView file,
-                               TextView parameters, TextView directory,
-                               std::int32_t showMode) = 0;
+                               TextView parameters, TextView directory, std::int32_t showMode,
+                               ShellNotes& notes) = 0;
 };
 
 // Installs a service (null restores the platform one) and returns the previous one.
@@ -32,8 +38,9 @@ ShellService* SetShellService(ShellService* service);
 // current directory. A result of 32 or less raises the invalid-argument error (5).
 std::int32_t OpenWithShell(TextView file, std::int32_t showMode);
 
-// Starts a program and returns the shell's result unexamined.
+// Starts a program and returns the shell's result unexamined; `notes`, when given, receives
+// what the shell has to say about the start.
 std::int32_t ShellRun(WindowHandle owner, TextView verb, TextView file, TextView parameters,
-                      TextView directory, std::int32_t showMode);
+                      TextView directory, std::int32_t showMode, ShellNotes* notes = nullptr);
 
 }  // namespace launcher

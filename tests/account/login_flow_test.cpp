@@ -261,6 +261,23 @@ TEST_F(ClientStartTest, MissingClientAndUnwritableIniAreLoggedNotRaised) {
   EXPECT_NE(Log().find(u"StartClient: missing.exe could not be started (2)"), Text::npos) << ToUtf8(Log());
 }
 
+TEST_F(ClientStartTest, WhatTheShellSaysAboutAStartIsLogged) {
+  RecordingShell shell(31);
+  shell.SetNotes({u"Wine is not installed", u""});
+  EXPECT_EQ(StartGameClient(Ini(), LoginFields{1, 1, u"h", u"t"}, u"qorm.exe"), 31);
+  EXPECT_NE(Log().find(u"StartClient: qorm.exe could not be started (31): Wine is not installed"),
+            Text::npos)
+      << ToUtf8(Log());
+
+  shell.SetResult(kShellSuccess);
+  shell.SetNotes({u"", u"Wine gives the game code page 1252"});
+  EXPECT_EQ(StartGameClient(Ini(), LoginFields{1, 1, u"h", u"t"}, u"qorm.exe"), kShellSuccess);
+  const Text log = Log();
+  const auto warning = log.find(u"StartClient: Wine gives the game code page 1252");
+  ASSERT_NE(warning, Text::npos) << ToUtf8(log);
+  EXPECT_LT(warning, log.rfind(u"StartClient: qorm.exe"));
+}
+
 TEST_F(ClientStartTest, RealShellRunsTheClientWithoutAShell) {
   // A script that records its arguments; the ";" of a hostile text must stay an argument.
   dir_.Write("client.sh", std::string("#!/bin/sh\nprintf '%s\\n' \"$@\" > args.txt\n"

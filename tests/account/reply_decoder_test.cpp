@@ -182,7 +182,7 @@ TEST(ReplyDecoder, TruncatedRepliesChangeNoStoredField) {
   }
 }
 
-TEST(ReplyDecoder, ControlCharactersInAnAcceptanceAreRefused) {
+TEST(ReplyDecoder, AnAcceptanceTheGameWouldNotGetAsSentIsRefused) {
   struct Case {
     std::string address, text;
     bool accepted;
@@ -198,6 +198,12 @@ TEST(ReplyDecoder, ControlCharactersInAnAcceptanceAreRefused) {
        "b",
        true},  // nor is DEL: only U+0000 to U+001F are refused
       {"", "", true},
+      // The launch text is split at blanks and joined again on its way to the game.
+      {"10.0.0.2", "a  b", false},
+      {"10.0.0.2", " a b ", true},  // a single blank at either end comes back as it was
+      {"10.0.0.2", "say \"hi\"", false},
+      {"10.0.0.2", "'quoted' \\path\\ 100% ^&|<>", true},
+      {"10.0.0.2\"", "abc", true},  // the address goes to version.ini, not the command line
   };
   for (const Case& c : cases) {
     const auto out = FeedOnce(Frame(0x01, Acceptance(1, 80, c.address, c.text)));
@@ -344,11 +350,12 @@ TEST(ReplyDecoder, FailureDropsTheRestOfTheArrivalOnly) {
 }
 
 TEST(ReplyDecoder, BytesInvalidInTheCodePageDecodeVisibly) {
-  // A lone lead byte at the end of a detail text: U+FFFD, never a read past the field.
+  // A lone lead byte at the end of a detail text: the code page's default character, never a
+  // read past the field.
   const auto out = FeedOnce(Frame(0x01, Cat({B({6}), Field("ok\x81"), B({0x81, 0x81})})));
   ASSERT_EQ(out.size(), 1u);
   ASSERT_TRUE(out[0].message);
-  EXPECT_EQ(out[0].message->args, std::vector<Text>{u"ok\uFFFD"});
+  EXPECT_EQ(out[0].message->args, std::vector<Text>{u"ok?"});
 }
 
 TEST(ReplyDecoder, SocketError) {

@@ -58,8 +58,8 @@ TEST(WireReaders, LocaleTextFollowsTheClientLocale) {
     EXPECT_EQ(CodePageOfLocale(c.locale), c.codePage) << c.locale;
     EXPECT_EQ(GetLocaleTextAt(b, 0, 2, c.locale), c.text) << c.locale;
   }
-  // A lone lead byte is reported as U+FFFD, not dropped and not read past.
-  EXPECT_EQ(GetLocaleTextAt(B({0x41, 0x81}), 0, 2, 2052), u"A\uFFFD");
+  // A lone lead byte is reported as the default character, not dropped and not read past.
+  EXPECT_EQ(GetLocaleTextAt(B({0x41, 0x81}), 0, 2, 2052), u"A?");
 }
 
 TEST(WireText, WideZToBytes) {

@@ -5,10 +5,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "platform/desktop_open.h"
 #include "platform/process_launch.h"
+#include "platform/system_locale.h"
 #include "testkit/scratch_dir.h"
 #include "util/utf.h"
 
@@ -51,7 +53,7 @@ TEST(StartProgram, RunsANativeProgramWithArgumentsDirectoryAndEnvironment) {
             "echo \"$__COMPAT_LAYER\"; echo END; } > out.txt\n");
   ::chmod((dir.Path() / "client.sh").c_str(), 0755);
   ::setenv("__COMPAT_LAYER", "WIN7RTM 16BITCOLOR", 1);
-  EXPECT_EQ(StartProgram(u"client.sh", u"7 $HOME `id` a\\b", u""), 42);
+  EXPECT_EQ(StartProgram(u"client.sh", u"7 $HOME `id` a\\b", u"").code, 42);
   ::unsetenv("__COMPAT_LAYER");
   EXPECT_EQ(WaitForFile(dir.Path() / "out.txt"),
             std::filesystem::canonical(dir.Path()).string() +
@@ -66,11 +68,18 @@ TEST(StartProgram, ReportsMissingForbiddenAndUnrunnablePrograms) {
   const char* old_path = std::getenv("PATH");
   const std::string saved = old_path ? old_path : "";
   ::setenv("PATH", dir.Path().c_str(), 1);  // no wine here
-  EXPECT_EQ(StartProgram(u"missing.exe", u"", u""), 2);
-  EXPECT_EQ(StartProgram(u"", u"", u""), 2);
-  EXPECT_EQ(StartProgram(u"plain.sh", u"", u""), 5);
-  EXPECT_EQ(StartProgram(u"data.bin", u"", u""), 31);
-  EXPECT_EQ(StartProgram(u"game.exe", u"", u""), 31);
+  EXPECT_EQ(StartProgram(u"missing.exe", u"", u"").code, 2);
+  EXPECT_EQ(StartProgram(u"", u"", u"").code, 2);
+  EXPECT_EQ(StartProgram(u"plain.sh", u"", u"").code, 5);
+  EXPECT_EQ(StartProgram(u"data.bin", u"", u"").code, 31);
+  const ProgramStart noWine = StartProgram(u"game.exe", u"", u"");
+  EXPECT_EQ(noWine.code, 31);
+  EXPECT_NE(noWine.failure.find(u"Wine is not installed"), Text::npos);
+  ::setenv("WINE", "/nowhere/wine-9", 1);
+  const ProgramStart badWine = StartProgram(u"game.exe", u"", u"");
+  EXPECT_EQ(badWine.code, 31);
+  EXPECT_NE(badWine.failure.find(u"WINE (/nowhere/wine-9)"), Text::npos);
+  ::unsetenv("WINE");
   ::setenv("PATH", saved.c_str(), 1);
 }
 
@@ -82,10 +91,111 @@ TEST(StartProgram, RunsAWindowsProgramThroughWineFromThePath) {
   const char* old_path = std::getenv("PATH");
   const std::string saved = old_path ? old_path : "";
   ::setenv("PATH", (dir.Path() / "bin").c_str(), 1);
-  EXPECT_EQ(StartProgram(u"Game.exe", u"x y", u""), 42);
+  EXPECT_EQ(StartProgram(u"Game.exe", u"x y", u"").code, 42);
   ::setenv("PATH", saved.c_str(), 1);
   EXPECT_EQ(WaitForFile(dir.Path() / "wine.txt"),
             "[" + std::filesystem::canonical(dir.Path()).string() + "/Game.exe]\n[x]\n[y]\nEND\n");
+}
+
+// A stand-in Wine that records its arguments and the overrides it was given.
+constexpr const char* kRecordingWine =
+    "#!/bin/sh\n{ for a in \"$@\"; do echo \"[$a]\"; done; "
+    "echo \"overrides=${WINEDLLOVERRIDES-unset}\"; echo END; } > wine.txt\n";
+
+TEST(StartProgram, TheFolderProxyLoadsFirstAndWineComesFromTheWineVariable) {
+  struct Case {
+    bool proxyInFolder;
+    const char* playerOverrides;  // null: unset
+    std::string expected;
+  };
+  const Case cases[] = {
+      {true, nullptr, "overrides=d3d8=n,b"},
+      {true, "mscoree=;d3d9=b", "overrides=mscoree=;d3d9=b;d3d8=n,b"},
+      {true, "d3d8=b", "overrides=d3d8=b"},  // the player's own entry for d3d8 wins
+      {false, nullptr, "overrides=unset"},
+      {false, "d3d9=b", "overrides=d3d9=b"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir(true);
+    dir.Write("tools/my-wine", kRecordingWine);
+    ::chmod((dir.Path() / "tools/my-wine").c_str(), 0755);
+    dir.Write("game/Game.exe", "MZ\x90\x00");
+    if (c.proxyInFolder) dir.Write("game/D3D8.DLL", "MZ");  // Wine finds DLLs in any case
+    ::setenv("WINE", (dir.Path() / "tools/my-wine").c_str(), 1);
+    if (c.playerOverrides) {
+      ::setenv("WINEDLLOVERRIDES", c.playerOverrides, 1);
+    } else {
+      ::unsetenv("WINEDLLOVERRIDES");
+    }
+    EXPECT_EQ(StartProgram(u"game/Game.exe", u"1|a|2|x 6629 855896", u"").code, 42);
+    ::unsetenv("WINE");
+    ::unsetenv("WINEDLLOVERRIDES");
+    EXPECT_EQ(WaitForFile(dir.Path() / "wine.txt"),
+              "[" + std::filesystem::canonical(dir.Path()).string() +
+                  "/game/Game.exe]\n[1|a|2|x]\n[6629]\n[855896]\n" + c.expected + "\nEND\n")
+        << c.expected;
+    // The launcher's own environment is left as it was.
+    EXPECT_EQ(std::getenv("WINEDLLOVERRIDES"), nullptr);
+  }
+}
+
+TEST(WithProxyOverride, AddsTheProxyUnlessThePlayerNamedIt) {
+  const struct {
+    Text in, out;
+  } cases[] = {
+      {u"", u"d3d8=n,b"},
+      {u"mscoree=", u"mscoree=;d3d8=n,b"},
+      {u"a=b;", u"a=b;d3d8=n,b"},
+      {u"d3d9,d3d8=b", u"d3d9,d3d8=b"},
+      {u"D3D8.dll=n", u"D3D8.dll=n"},
+      {u"c:\\x\\d3d8=n", u"c:\\x\\d3d8=n"},
+      {u"d3d8x=b;xd3d8=n", u"d3d8x=b;xd3d8=n;d3d8=n,b"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WithProxyOverride(c.in), c.out) << ToUtf8(c.in);
+}
+
+TEST(WineAnsiCodePage, FollowsTheCharacterLocaleOnlyWhenItIsInstalled) {
+  const auto saved = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::optional<std::string>(v) : std::nullopt;
+  };
+  const auto lcAll = saved("LC_ALL"), lcCtype = saved("LC_CTYPE"), lang = saved("LANG"),
+             lcMessages = saved("LC_MESSAGES");
+  ::unsetenv("LC_ALL");
+  ::unsetenv("LC_CTYPE");
+  ::unsetenv("LC_MESSAGES");
+  std::string missing;
+  ::setenv("LANG", "C.UTF-8", 1);
+  EXPECT_EQ(WineAnsiCodePage(missing), 1252u);
+  EXPECT_EQ(missing, "");
+  ::setenv("LANG", "zz_QQ.UTF-8", 1);  // no such locale anywhere
+  EXPECT_EQ(WineAnsiCodePage(missing), 1252u);
+  EXPECT_EQ(missing, "zz_QQ.UTF-8");
+
+  // The launcher on a Chinese system writes 936; a Wine that gives 1252 is worth a log line.
+  ScratchDir dir(true);
+  dir.Write("bin/wine", kRecordingWine);
+  ::chmod((dir.Path() / "bin/wine").c_str(), 0755);
+  dir.Write("Game.exe", "MZ\x90\x00");
+  const std::string path = saved("PATH").value_or("");
+  ::setenv("PATH", (dir.Path() / "bin").c_str(), 1);
+  SetSystemLangIdForTesting(0x0804);
+  ::setenv("LANG", "zz_QQ.UTF-8", 1);
+  EXPECT_EQ(StartProgram(u"Game.exe", u"x", u"").localeNote,
+            u"Wine gives the game code page 1252, the launcher writes code page 936: the "
+            u"locale zz_QQ.UTF-8 is not installed");
+  SetSystemLangIdForTesting(0x0409);
+  EXPECT_EQ(StartProgram(u"Game.exe", u"x", u"").localeNote, u"");
+  SetSystemLangIdForTesting(std::nullopt);
+  ::setenv("PATH", path.c_str(), 1);
+  for (const auto& [name, value] : {std::pair{"LC_ALL", lcAll}, {"LC_CTYPE", lcCtype},
+                                    {"LANG", lang}, {"LC_MESSAGES", lcMessages}}) {
+    if (value) {
+      ::setenv(name, value->c_str(), 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
 }
 
 TEST(DesktopOpen, TellsAddressesFromLocalPaths) {

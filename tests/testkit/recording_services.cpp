@@ -27,9 +27,10 @@ std::int32_t RecordingShell::Open(TextView file, std::int32_t showMode) {
 
 std::int32_t RecordingShell::Execute(WindowHandle owner, TextView verb, TextView file,
                                      TextView parameters, TextView directory,
-                                     std::int32_t showMode) {
+                                     std::int32_t showMode, ShellNotes& notes) {
   calls_.push_back(ShellCall{true, owner, Text(verb), Text(file), Text(parameters),
                              Text(directory), showMode});
+  notes = notes_;
   return result_;
 }
 

@@ -44,16 +44,19 @@ class RecordingShell final : public ShellService {
   ~RecordingShell() override;
 
   void SetResult(std::int32_t result) { result_ = result; }
+  // What the next starts report besides their result.
+  void SetNotes(ShellNotes notes) { notes_ = std::move(notes); }
   const std::vector<ShellCall>& Calls() const { return calls_; }
 
   std::int32_t Open(TextView file, std::int32_t showMode) override;
   std::int32_t Execute(WindowHandle owner, TextView verb, TextView file, TextView parameters,
-                       TextView directory, std::int32_t showMode) override;
+                       TextView directory, std::int32_t showMode, ShellNotes& notes) override;
 
  private:
   ShellService* previous_;
   std::vector<ShellCall> calls_;
   std::int32_t result_;
+  ShellNotes notes_;
 };
 
 }  // namespace launcher::testing
