@@ -146,16 +146,25 @@ Text WithProxyOverride(TextView overrides) {
 
 std::uint32_t WineAnsiCodePage(std::string& missingLocale) {
   missingLocale.clear();
-  const std::string ctype = FirstVariable({"LC_ALL", "LC_CTYPE", "LANG"});
   // Wine takes all categories from the environment at once; one that is not installed leaves
   // it in the "C" locale, which is English with code page 1252.
   locale_t all = ::newlocale(LC_ALL_MASK, "", static_cast<locale_t>(nullptr));
   if (all == static_cast<locale_t>(nullptr)) {
-    missingLocale = ctype.empty() ? FirstVariable({"LC_MESSAGES"}) : ctype;
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LC_NUMERIC", "LC_TIME", "LC_COLLATE",
+                                 "LC_MONETARY", "LC_MESSAGES", "LANG"}) {
+      const char* name = std::getenv(variable);
+      if (name == nullptr || *name == 0) continue;
+      locale_t one = ::newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(nullptr));
+      if (one == static_cast<locale_t>(nullptr)) {
+        missingLocale = name;
+        break;
+      }
+      ::freelocale(one);
+    }
     return 1252;
   }
   ::freelocale(all);
-  return AnsiCodePageForLcid(LangIdFromLocaleName(ctype));
+  return AnsiCodePageForLcid(LangIdFromLocaleName(FirstVariable({"LC_ALL", "LC_CTYPE", "LANG"})));
 }
 
 ProgramStart StartProgram(TextView file, TextView parameters, TextView directory) {

@@ -184,8 +184,11 @@ TEST(WineAnsiCodePage, FollowsTheCharacterLocaleOnlyWhenItIsInstalled) {
   EXPECT_EQ(StartProgram(u"Game.exe", u"x", u"").localeNote,
             u"Wine gives the game code page 1252, the launcher writes code page 936: the "
             u"locale zz_QQ.UTF-8 is not installed");
+  EXPECT_NE(WaitForFile(dir.Path() / "wine.txt"), "timed out");
+  std::filesystem::remove(dir.Path() / "wine.txt");
   SetSystemLangIdForTesting(0x0409);
   EXPECT_EQ(StartProgram(u"Game.exe", u"x", u"").localeNote, u"");
+  EXPECT_NE(WaitForFile(dir.Path() / "wine.txt"), "timed out");
   SetSystemLangIdForTesting(std::nullopt);
   ::setenv("PATH", path.c_str(), 1);
   for (const auto& [name, value] : {std::pair{"LC_ALL", lcAll}, {"LC_CTYPE", lcCtype},
