@@ -28,28 +28,29 @@ std::optional<std::uint16_t> BestFitOf(const WindowsTable& table, char16_t ch) {
   return found->bytes;
 }
 
-// 0x1A, 0x1C and 0x7F are never trail bytes in 932, so every one of them in the output stands
-// for itself, and every U+001A, U+001C and U+007F came from one of them.
-void FixControls932(char16_t* text, std::int64_t count) {
+namespace {
+// Replaces each unit found in `from` by the unit at the same place in `to`.
+template <typename Unit>
+void Exchange(Unit* data, std::int64_t count, const Unit (&from)[3], const Unit (&to)[3]) {
   for (std::int64_t i = 0; i < count; ++i) {
-    switch (text[i]) {
-      case 0x001C: text[i] = 0x001A; break;
-      case 0x007F: text[i] = 0x001C; break;
-      case 0x001A: text[i] = 0x007F; break;
-      default: break;
+    for (int k = 0; k < 3; ++k) {
+      if (data[i] == from[k]) {
+        data[i] = to[k];
+        break;
+      }
     }
   }
 }
+}  // namespace
+
+// 0x1A, 0x1C and 0x7F are never trail bytes in 932, so every one of them in the output stands
+// for itself, and every U+001A, U+001C and U+007F came from one of them.
+void FixControls932(char16_t* text, std::int64_t count) {
+  Exchange<char16_t>(text, count, {0x001C, 0x007F, 0x001A}, {0x001A, 0x001C, 0x007F});
+}
 
 void FixControls932(char* bytes, std::int64_t count) {
-  for (std::int64_t i = 0; i < count; ++i) {
-    switch (bytes[i]) {
-      case 0x7F: bytes[i] = 0x1A; break;
-      case 0x1A: bytes[i] = 0x1C; break;
-      case 0x1C: bytes[i] = 0x7F; break;
-      default: break;
-    }
-  }
+  Exchange<char>(bytes, count, {0x7F, 0x1A, 0x1C}, {0x1A, 0x1C, 0x7F});
 }
 
 }  // namespace launcher::platform
