@@ -220,7 +220,8 @@ std::map<std::string, std::int32_t> CheckDatabase(const fs::path& path,
       "SELECT number, id, nickname, gender, email, salt, iterations, password_hash, created_at,"
       " typeof(number) || typeof(id) || typeof(nickname) || typeof(gender) || typeof(email) ||"
       " typeof(salt) || typeof(iterations) || typeof(password_hash) || typeof(created_at),"
-      " typeof(last_login_at), typeof(session_token), session_token FROM accounts";
+      " typeof(last_login_at), typeof(session_token), session_token, hash_scheme, memory_kib"
+      " FROM accounts";
   if (sqlite3_prepare_v2(db, query, -1, &stmt, nullptr) != SQLITE_OK) {
     ADD_FAILURE() << "reading the accounts: " << sqlite3_errmsg(db);
     sqlite3_close(db);
@@ -265,8 +266,11 @@ std::map<std::string, std::int32_t> CheckDatabase(const fs::path& path,
     stored.salt.assign(salt.begin(), salt.end());
     stored.iterations = static_cast<int>(sqlite3_column_int64(stmt, 6));
     stored.hash.assign(hash.begin(), hash.end());
+    stored.memoryKib = static_cast<std::uint32_t>(sqlite3_column_int64(stmt, 14));
+    EXPECT_EQ(BlobText(stmt, 13), "argon2id");
     EXPECT_EQ(stored.salt.size(), account_server::kSaltSize);
-    EXPECT_EQ(stored.iterations, account_server::kPasswordIterations);
+    EXPECT_EQ(stored.iterations, static_cast<int>(account_server::kMinimumHashCost.passes));
+    EXPECT_EQ(stored.memoryKib, account_server::kMinimumHashCost.memoryKib);
     EXPECT_EQ(stored.hash.size(), account_server::kPasswordHashSize);
     EXPECT_TRUE(account_server::DigestMatches(account_server::LauncherDigestOf(s.password), stored));
   }
