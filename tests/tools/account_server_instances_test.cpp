@@ -94,13 +94,7 @@ TEST(AccountServerInstances, ADatabaseThatGoesAwayAnswersBusyAtOnceAndComesBack)
   ASSERT_EQ(Decode(client.Exchange(Login(u"alice", u"secret"))).replyState, 1);
 
   cluster.Stop();
-  // Decode fails the test when no reply comes within the client's wait.
-  const ReplyOutcome login = Decode(client.Exchange(Login(u"alice", u"secret")));
-  EXPECT_EQ(login.replyState, 4);
-  EXPECT_EQ(TextIdOf(login), tid::kServerBusy);
-  const ReplyOutcome reg = Decode(client.Exchange(Register(u"bob", u"secret")));
-  EXPECT_EQ(reg.replyState, 5);
-  EXPECT_EQ(TextIdOf(reg), tid::kServerBusy);
+  ExpectServerBusy(client, u"alice", u"bob");
 
   cluster.Start();
   EXPECT_EQ(Decode(client.Exchange(Login(u"alice", u"secret"))).replyState, 1);

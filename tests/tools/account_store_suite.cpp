@@ -203,13 +203,7 @@ TEST_P(AccountStoreSuite, DatabaseFailureAnswersServerBusy) {
   TestClient client("127.0.0.1", server.Port());
   ASSERT_EQ(Decode(client.Exchange(Register(u"alice", u"secret"))).replyState, 1);
   Query("DROP TABLE accounts");
-
-  const ReplyOutcome login = Decode(client.Exchange(Login(u"alice", u"secret")));
-  EXPECT_EQ(login.replyState, 4);
-  EXPECT_EQ(TextIdOf(login), tid::kServerBusy);
-  const ReplyOutcome reg = Decode(client.Exchange(Register(u"bob", u"secret")));
-  EXPECT_EQ(reg.replyState, 5);
-  EXPECT_EQ(TextIdOf(reg), tid::kServerBusy);
+  ExpectServerBusy(client, u"alice", u"bob");
 }
 
 }  // namespace

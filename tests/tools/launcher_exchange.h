@@ -8,6 +8,7 @@
 
 #include "account/account_requests.h"
 #include "account/reply_decoder.h"
+#include "lang/text_ids.h"
 #include "tools/server_harness.h"
 
 namespace launcher::testing {
@@ -36,5 +37,16 @@ inline Bytes Register(const Text& id, const Text& password, const Text& nickname
 }
 
 inline std::int32_t TextIdOf(const ReplyOutcome& o) { return o.message ? o.message->textId : 0; }
+
+// A login and a registration through `client` are both answered "server busy" (in time: Decode
+// fails the test when no reply comes within the client's wait).
+inline void ExpectServerBusy(TestClient& client, const Text& login, const Text& newId) {
+  const ReplyOutcome o = Decode(client.Exchange(Login(login, u"secret")));
+  EXPECT_EQ(o.replyState, 4);
+  EXPECT_EQ(TextIdOf(o), text_id::kServerBusy);
+  const ReplyOutcome reg = Decode(client.Exchange(Register(newId, u"secret")));
+  EXPECT_EQ(reg.replyState, 5);
+  EXPECT_EQ(TextIdOf(reg), text_id::kServerBusy);
+}
 
 }  // namespace launcher::testing
