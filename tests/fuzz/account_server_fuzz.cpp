@@ -11,7 +11,7 @@
 #include <span>
 #include <string>
 
-#include "account_store.h"
+#include "sqlite_account_store.h"
 #include "request_handler.h"
 #include "wire_format.h"
 
@@ -60,10 +60,10 @@ void CheckReply(const srv::Bytes& reply, std::uint8_t type) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  srv::AccountStore store(":memory:");
+  srv::SqliteAccountStore store(":memory:");
   srv::HandlerConfig config;
   config.acceptedVersions = {"1.0.7"};
-  config.passwordIterations = 1;  // the hash is not what is fuzzed
+  config.hashCost = srv::kTestHashCost;  // the hash is not what is fuzzed
   srv::RequestHandler handler(config, store);
 
   std::size_t pos = 0;

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "account/account_requests.h"
+#include "account_store.h"
 #include "account/reply_decoder.h"
 #include "testkit/scratch_dir.h"
 #include "tools/server_harness.h"
@@ -54,7 +55,8 @@ TEST(AccountServerProgram, HelpNamesEveryOption) {
   EXPECT_EQ(run.code, 0);
   for (const char* option : {"--port", "--listen", "--db", "--game-server", "--game-port",
                              "--version", "--add-account", "--idle-timeout", "--max-clients",
-                             "--help"}) {
+                             "--db-connections", "--db-timeout", "--hash-cost",
+                             "--test-hash-cost", "--help"}) {
     EXPECT_NE(run.out.find(option), std::string::npos) << option;
   }
   EXPECT_FALSE(fs::exists(dir.Path() / "zelvix-accounts.db")) << "--help must not create the db";
@@ -77,6 +79,15 @@ TEST(AccountServerProgram, BadCommandLinesExitWithTwoAndSayWhy) {
       {"--add-account 'demo:' --port 0 --listen 127.0.0.1", "--add-account"},
       {"--add-account 'demo:12345678901234567' --port 0 --listen 127.0.0.1", "--add-account"},
       {"--listen not-an-address --port 0", "not an IP address"},
+      // Below the least Argon2id cost current guidance accepts, or malformed.
+      {"--hash-cost 19455:2", "--hash-cost"},
+      {"--hash-cost 19456:1", "--hash-cost"},
+      {"--hash-cost 19456", "--hash-cost"},
+      {"--db-connections 0", "--db-connections"},
+      {"--db-timeout 0", "--db-timeout"},
+      // A PostgreSQL database nobody serves: refused at start, its password never printed.
+      {"--db 'postgresql://u:hunter2@127.0.0.1:1/none' --port 0 --listen 127.0.0.1",
+       "cannot reach the account database"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -84,6 +95,29 @@ TEST(AccountServerProgram, BadCommandLinesExitWithTwoAndSayWhy) {
     const ProgramRun run = RunProgram(dir, c.args);
     EXPECT_NE(run.code, 0);
     EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("hunter2"), std::string::npos) << run.err;
+  }
+}
+
+TEST(AccountServerProgram, DbTellsSqliteFilesFromPostgresLocations) {
+  struct Case {
+    const char* location;
+    bool postgres;
+    const char* described;  // what the log shows
+  } cases[] = {
+      {"zelvix-accounts.db", false, "zelvix-accounts.db"},
+      {"/srv/a=b.db", false, "/srv/a=b.db"},  // "=" alone does not make settings
+      {":memory:", false, ":memory:"},
+      {"postgresql://zelvix:s3cret@db1:5433/accounts", true,
+       "PostgreSQL user=zelvix password=*** dbname=accounts host=db1 port=5433"},
+      {"postgres://db1/accounts", true, "PostgreSQL dbname=accounts host=db1"},
+      {"host=db1 dbname=accounts password=s3cret", true,
+       "PostgreSQL password=*** dbname=accounts host=db1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.location);
+    EXPECT_EQ(account_server::IsPostgresLocation(c.location), c.postgres);
+    EXPECT_EQ(account_server::DescribeLocation(c.location), c.described);
   }
 }
 

@@ -269,9 +269,8 @@ TEST(AccountServerLoad, TwoThousandLoginsAnsweredWhileHostileConnectionsMisbehav
   testing::HarnessOptions options;
   options.idleTimeout = kIdleTimeout;
   options.maxClients = static_cast<std::size_t>(total) + 10;
-  // The hash is not what is tested here: a tenth of its work keeps the run short, also under
-  // ASan, where OpenSSL's PBKDF2 runs several times slower.
-  options.passwordIterations = account_server::kPasswordIterations / 10;
+  // The hash is not what is tested here: the least Argon2id cost keeps the run short.
+  options.hashCost = account_server::kTestHashCost;
   RunningServer server(options);
   std::vector<Bytes> logins;
   std::vector<std::int32_t> numbers;

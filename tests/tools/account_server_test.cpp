@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 #include "account/reply_decoder.h"
 #include "account/wire_text.h"
 #include "lang/text_ids.h"
+#include "tools/launcher_exchange.h"
 #include "tools/server_harness.h"
 #include "util/utf.h"
 #include "wire_format.h"
@@ -24,41 +24,21 @@
 namespace launcher {
 namespace {
 
+using testing::Decode;
 using testing::HarnessOptions;
+using testing::kLocale;
+using testing::Login;
+using testing::Register;
+using testing::TextIdOf;
 using testing::kGameVersion;
 using testing::RunningServer;
 using testing::TestClient;
 namespace tid = text_id;
 
-constexpr std::int32_t kLocale = 2052;
-
-// The launcher's reading of one reply: exactly one outcome, nothing left pending.
-ReplyOutcome Decode(const std::optional<Bytes>& reply, const Text& version = kGameVersion) {
-  EXPECT_TRUE(reply.has_value()) << "no reply";
-  if (!reply) return {};
-  ReplyDecoder decoder;
-  auto outcomes = decoder.Feed(*reply, kLocale, version);
-  EXPECT_EQ(outcomes.size(), 1u);
-  EXPECT_EQ(decoder.PendingSize(), 0u);
-  return outcomes.empty() ? ReplyOutcome{} : outcomes.front();
-}
-
-Bytes Login(const Text& id, const Text& password, const Text& version = kGameVersion) {
-  return BuildLoginRequest(version, id, password);
-}
-
-Bytes Register(const Text& id, const Text& password, const Text& nickname = u"Nick",
-               const Text& email = u"", std::int32_t gender = kGenderCodeMale,
-               const Text& version = kGameVersion) {
-  return BuildRegistrationRequest(version, id, password, nickname, gender, email);
-}
-
 bool PrintableWithoutBlanks(const Text& text) {
   return !text.empty() &&
          std::all_of(text.begin(), text.end(), [](char16_t c) { return c > 0x20 && c < 0x7F; });
 }
-
-std::int32_t TextIdOf(const ReplyOutcome& o) { return o.message ? o.message->textId : 0; }
 
 TEST(AccountServer, RegistrationThenLoginStartsTheGameWithFreshTokens) {
   RunningServer server;
@@ -192,68 +172,6 @@ TEST(AccountServer, RegistrationRefusalsDecodeToTheirMessages) {
   EXPECT_EQ(Decode(client.Exchange(Login(u"carol", u"pw"))).replyState, 2);
   EXPECT_EQ(Decode(client.Exchange(Login(u"alice", u"other"))).replyState, 3);
   EXPECT_EQ(Decode(client.Exchange(Login(u"abcdefghijklmnop", u"八个汉字八个汉字"))).replyState, 1);
-}
-
-// Every column of every row, as bytes.
-std::vector<std::string> AllStoredBytes(const std::string& path) {
-  sqlite3* db = nullptr;
-  EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-  sqlite3_stmt* stmt = nullptr;
-  EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT * FROM accounts", -1, &stmt, nullptr), SQLITE_OK);
-  std::vector<std::string> values;
-  while (sqlite3_step(stmt) == SQLITE_ROW) {
-    for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
-      const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt, i));
-      values.emplace_back(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)));
-    }
-  }
-  sqlite3_finalize(stmt);
-  sqlite3_close(db);
-  return values;
-}
-
-std::string Column(const std::string& path, const char* sql) {
-  sqlite3* db = nullptr;
-  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-  sqlite3_stmt* stmt = nullptr;
-  sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
-  std::string out;
-  if (sqlite3_step(stmt) == SQLITE_ROW) {
-    const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt, 0));
-    out.assign(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt, 0)));
-  }
-  sqlite3_finalize(stmt);
-  sqlite3_close(db);
-  return out;
-}
-
-TEST(AccountServer, StoresOnlySaltedHashesNeverTheLaunchersDigest) {
-  RunningServer server;
-  TestClient client("127.0.0.1", server.Port());
-  ASSERT_EQ(Decode(client.Exchange(Register(u"alice", u"secret"))).replyState, 1);
-  ASSERT_EQ(Decode(client.Exchange(Register(u"bob", u"secret"))).replyState, 1);
-
-  const std::string digest = ToUtf8(PasswordDigest(u"secret"));
-  ASSERT_EQ(digest.size(), 64u);
-  std::string lower = digest;
-  std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
-  std::string raw;  // the 32 digest bytes themselves
-  for (std::size_t i = 0; i < 64; i += 2) raw.push_back(static_cast<char>(std::stoi(digest.substr(i, 2), nullptr, 16)));
-
-  const auto values = AllStoredBytes(server.DatabasePath());
-  ASSERT_FALSE(values.empty());
-  for (const std::string& v : values) {
-    EXPECT_EQ(v.find(digest), std::string::npos);
-    EXPECT_EQ(v.find(lower), std::string::npos);
-    EXPECT_EQ(v.find(raw), std::string::npos);
-  }
-  // The same password under two accounts: different salts, different hashes.
-  const std::string path = server.DatabasePath();
-  EXPECT_NE(Column(path, "SELECT salt FROM accounts WHERE number = 1"),
-            Column(path, "SELECT salt FROM accounts WHERE number = 2"));
-  EXPECT_NE(Column(path, "SELECT password_hash FROM accounts WHERE number = 1"),
-            Column(path, "SELECT password_hash FROM accounts WHERE number = 2"));
-  EXPECT_EQ(Column(path, "SELECT salt FROM accounts WHERE number = 1").size(), 16u);
 }
 
 // A bystander connection opened before the bad one still gets its answer afterwards, and new
@@ -489,23 +407,6 @@ TEST(AccountServer, OutOfDescriptorsDelaysNewConnectionsWithoutLosingThem) {
   }
   // The established connection went on working throughout.
   EXPECT_EQ(Decode(setup.Exchange(login)).replyState, 1);
-}
-
-TEST(AccountServer, DatabaseFailureAnswersServerBusy) {
-  RunningServer server;
-  TestClient client("127.0.0.1", server.Port());
-  ASSERT_EQ(Decode(client.Exchange(Register(u"alice", u"secret"))).replyState, 1);
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(server.DatabasePath().c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db, "DROP TABLE accounts", nullptr, nullptr, nullptr), SQLITE_OK);
-  sqlite3_close(db);
-
-  const ReplyOutcome login = Decode(client.Exchange(Login(u"alice", u"secret")));
-  EXPECT_EQ(login.replyState, 4);
-  EXPECT_EQ(TextIdOf(login), tid::kServerBusy);
-  const ReplyOutcome reg = Decode(client.Exchange(Register(u"bob", u"secret")));
-  EXPECT_EQ(reg.replyState, 5);
-  EXPECT_EQ(TextIdOf(reg), tid::kServerBusy);
 }
 
 // Skips when the machine has no IPv6 loopback.

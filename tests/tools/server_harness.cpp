@@ -16,12 +16,13 @@ namespace launcher::testing {
 namespace srv = account_server;
 
 RunningServer::RunningServer(HarnessOptions options) {
-  store_ = std::make_unique<srv::AccountStore>(DatabasePath());
+  location_ = options.database.empty() ? DatabasePath() : options.database;
+  store_ = srv::OpenAccountStore(location_);
   srv::HandlerConfig handlerConfig;
   handlerConfig.gameServerAddress = "10.0.0.2";
   handlerConfig.gameServerPort = 5800;
   handlerConfig.acceptedVersions = options.versions;
-  handlerConfig.passwordIterations = options.passwordIterations;
+  handlerConfig.hashCost = options.hashCost;
   handler_ = std::make_unique<srv::RequestHandler>(handlerConfig, *store_);
   srv::ServerConfig config;
   config.listenAddresses = options.listen;

@@ -35,8 +35,11 @@ struct HarnessOptions {
   std::chrono::milliseconds idleTimeout{10000};
   std::size_t maxClients = 1000;
   unsigned threads = 0;  // request workers; 0: the server's default
-  // Fewer makes each login cheaper where a test is about the network, not the hash.
-  int passwordIterations = account_server::kPasswordIterations;
+  // A lower cost makes each login cheaper where a test is about the network, not the hash.
+  account_server::HashCost hashCost = account_server::kMinimumHashCost;
+  // Empty: an SQLite file in the server's own scratch folder; else an SQLite file or a
+  // PostgreSQL location.
+  std::string database;
 };
 
 class RunningServer {
@@ -47,11 +50,14 @@ class RunningServer {
   std::uint16_t Port() const { return server_->Port(); }
   account_server::AccountStore& Store() { return *store_; }
   std::string DatabasePath() const { return (dir_.Path() / "accounts.db").string(); }
+  // What the store was opened with: DatabasePath() or the location given in the options.
+  const std::string& Location() const { return location_; }
   std::size_t OpenConnections() const { return server_->OpenConnections(); }
   std::vector<std::string> LogLines();
 
  private:
   ScratchDir dir_;
+  std::string location_;
   std::unique_ptr<account_server::AccountStore> store_;
   std::unique_ptr<account_server::RequestHandler> handler_;
   std::unique_ptr<account_server::AccountServer> server_;

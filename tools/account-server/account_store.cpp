@@ -1,185 +1,57 @@
 #include "account_store.h"
 
-#include <sqlite3.h>
+#include <libpq-fe.h>
 
-#include <chrono>
-#include <filesystem>
-#include <fstream>
+#include "postgres_account_store.h"
+#include "sqlite_account_store.h"
 
 namespace launcher::account_server {
 
 namespace {
 
-constexpr const char* kSchema =
-    "CREATE TABLE IF NOT EXISTS accounts ("
-    " number INTEGER PRIMARY KEY AUTOINCREMENT,"
-    " id BLOB NOT NULL UNIQUE,"
-    " nickname BLOB NOT NULL,"
-    " gender INTEGER NOT NULL,"
-    " email BLOB NOT NULL,"
-    " salt BLOB NOT NULL,"
-    " iterations INTEGER NOT NULL,"
-    " password_hash BLOB NOT NULL,"
-    " created_at INTEGER NOT NULL,"
-    " last_login_at INTEGER,"
-    " session_token TEXT)";
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
-std::int64_t NowSeconds() {
-  return std::chrono::duration_cast<std::chrono::seconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
+using Options = std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)>;
 
-// One prepared statement, finalised on every path out.
-class Statement {
- public:
-  Statement(sqlite3* db, const char* sql) : db_(db) {
-    if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) Fail("prepare");
-  }
-  ~Statement() { sqlite3_finalize(stmt_); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-
-  void Blob(int index, const void* data, std::size_t size) {
-    // A zero-length blob must still be a blob, not NULL: pass a valid pointer.
-    static const char kEmpty = 0;
-    if (sqlite3_bind_blob(stmt_, index, size ? data : &kEmpty, static_cast<int>(size),
-                          SQLITE_TRANSIENT) != SQLITE_OK) {
-      Fail("bind");
-    }
-  }
-  void Blob(int index, const std::string& s) { Blob(index, s.data(), s.size()); }
-  void Blob(int index, const std::vector<std::uint8_t>& v) { Blob(index, v.data(), v.size()); }
-  void Int(int index, std::int64_t v) {
-    if (sqlite3_bind_int64(stmt_, index, v) != SQLITE_OK) Fail("bind");
-  }
-  void TextValue(int index, const std::string& s) {
-    if (sqlite3_bind_text(stmt_, index, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT) !=
-        SQLITE_OK) {
-      Fail("bind");
-    }
-  }
-
-  // SQLITE_ROW, SQLITE_DONE or SQLITE_CONSTRAINT; anything else raises.
-  int Step() {
-    const int rc = sqlite3_step(stmt_);
-    if (rc == SQLITE_ROW || rc == SQLITE_DONE) return rc;
-    if ((rc & 0xFF) == SQLITE_CONSTRAINT) return SQLITE_CONSTRAINT;
-    Fail("step");
-  }
-
-  std::int64_t ColumnInt(int col) { return sqlite3_column_int64(stmt_, col); }
-  std::vector<std::uint8_t> ColumnBlob(int col) {
-    const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, col));
-    const int n = sqlite3_column_bytes(stmt_, col);
-    return p ? std::vector<std::uint8_t>(p, p + n) : std::vector<std::uint8_t>{};
-  }
-
- private:
-  [[noreturn]] void Fail(const char* what) {
-    throw StoreError(std::string("database ") + what + ": " + sqlite3_errmsg(db_));
-  }
-  sqlite3* db_;
-  sqlite3_stmt* stmt_ = nullptr;
-};
-
-void Exec(sqlite3* db, const char* sql) {
-  char* message = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-    std::string text = message ? message : sqlite3_errmsg(db);
-    sqlite3_free(message);
-    throw StoreError("database setup: " + text);
-  }
+// The parsed settings of a libpq connection string or URI; null when it is none.
+Options ParseConnection(const std::string& location) {
+  char* error = nullptr;
+  Options options(PQconninfoParse(location.c_str(), &error), &PQconninfoFree);
+  PQfreemem(error);
+  return options;
 }
 
 }  // namespace
 
-AccountStore::AccountStore(const std::string& path) {
-  namespace fs = std::filesystem;
-  // The file holds password hashes: create it private before SQLite opens it (its journal
-  // files take the same mode).
-  std::error_code ec;
-  if (path != ":memory:" && !fs::exists(path, ec)) {
-    { std::ofstream create(path, std::ios::binary | std::ios::app); }
-    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace,
-                    ec);
+bool IsPostgresLocation(const std::string& location) {
+  if (StartsWith(location, "postgresql://") || StartsWith(location, "postgres://")) return true;
+  // "host=db1 dbname=accounts": only a text libpq reads as settings, so that a file name with
+  // "=" in it stays a file.
+  return location.find('=') != std::string::npos && ParseConnection(location) != nullptr;
+}
+
+std::string DescribeLocation(const std::string& location) {
+  if (!IsPostgresLocation(location)) return location;
+  const Options options = ParseConnection(location);
+  if (!options) return "PostgreSQL (unreadable connection string)";
+  std::string text = "PostgreSQL";
+  for (const PQconninfoOption* o = options.get(); o->keyword; ++o) {
+    if (!o->val || !*o->val) continue;
+    const std::string key = o->keyword;
+    text += " " + key + "=" + (key == "password" ? std::string("***") : std::string(o->val));
   }
-  const int rc = sqlite3_open_v2(path.c_str(), &db_,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                                 nullptr);
-  if (rc != SQLITE_OK) {
-    std::string text = db_ ? sqlite3_errmsg(db_) : "out of memory";
-    sqlite3_close(db_);
-    throw StoreError("cannot open the account database " + path + ": " + text);
+  return text;
+}
+
+std::unique_ptr<AccountStore> OpenAccountStore(const std::string& location,
+                                               const StoreOptions& options) {
+  if (IsPostgresLocation(location)) {
+    if (!ParseConnection(location)) {
+      throw StoreError("not a valid PostgreSQL connection string: " + DescribeLocation(location));
+    }
+    return std::make_unique<PostgresAccountStore>(location, options);
   }
-  try {
-    sqlite3_busy_timeout(db_, 5000);
-    // WAL keeps a reader of the file (a backup, an administrator) from blocking logins.
-    if (path != ":memory:") Exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
-    Exec(db_, kSchema);
-  } catch (...) {
-    sqlite3_close(db_);
-    throw;
-  }
-}
-
-AccountStore::~AccountStore() { sqlite3_close(db_); }
-
-std::optional<std::int32_t> AccountStore::Create(const NewAccount& account) {
-  std::lock_guard lock(mutex_);
-  Statement insert(db_,
-                   "INSERT INTO accounts (id, nickname, gender, email, salt, iterations,"
-                   " password_hash, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-  insert.Blob(1, account.id);
-  insert.Blob(2, account.nickname);
-  insert.Int(3, account.gender);
-  insert.Blob(4, account.email);
-  insert.Blob(5, account.password.salt);
-  insert.Int(6, account.password.iterations);
-  insert.Blob(7, account.password.hash);
-  insert.Int(8, NowSeconds());
-  if (insert.Step() == SQLITE_CONSTRAINT) return std::nullopt;
-  const std::int64_t number = sqlite3_last_insert_rowid(db_);
-  // The launcher carries the number as Int32; past that the account cannot be used.
-  if (number > INT32_MAX) throw StoreError("account numbers exhausted");
-  return static_cast<std::int32_t>(number);
-}
-
-std::optional<StoredAccount> AccountStore::Find(const std::string& id) {
-  std::lock_guard lock(mutex_);
-  Statement select(db_,
-                   "SELECT number, salt, iterations, password_hash FROM accounts WHERE id = ?1");
-  select.Blob(1, id);
-  if (select.Step() != SQLITE_ROW) return std::nullopt;
-  StoredAccount account;
-  account.number = static_cast<std::int32_t>(select.ColumnInt(0));
-  account.password.salt = select.ColumnBlob(1);
-  account.password.iterations = static_cast<int>(select.ColumnInt(2));
-  account.password.hash = select.ColumnBlob(3);
-  return account;
-}
-
-bool AccountStore::SetPassword(const std::string& id, const StoredPassword& password) {
-  std::lock_guard lock(mutex_);
-  Statement update(db_,
-                   "UPDATE accounts SET salt = ?1, iterations = ?2, password_hash = ?3"
-                   " WHERE id = ?4");
-  update.Blob(1, password.salt);
-  update.Int(2, password.iterations);
-  update.Blob(3, password.hash);
-  update.Blob(4, id);
-  update.Step();
-  return sqlite3_changes(db_) > 0;
-}
-
-void AccountStore::RecordLogin(std::int32_t number, const std::string& token) {
-  std::lock_guard lock(mutex_);
-  Statement update(db_,
-                   "UPDATE accounts SET last_login_at = ?1, session_token = ?2 WHERE number = ?3");
-  update.Int(1, NowSeconds());
-  update.TextValue(2, token);
-  update.Int(3, number);
-  update.Step();
+  return std::make_unique<SqliteAccountStore>(location);
 }
 
 }  // namespace launcher::account_server

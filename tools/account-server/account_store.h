@@ -1,20 +1,22 @@
-// The accounts, in one SQLite file created on first use. All access goes through one connection
-// behind a mutex: requests are short, and SQLite serialises writers anyway.
+// Where the accounts live. One interface, two back ends: an SQLite file (the embedded default,
+// nothing to set up) and a PostgreSQL database that several server instances can share. Every
+// method is safe to call from any worker thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "password_hash.h"
 
-struct sqlite3;
-
 namespace launcher::account_server {
 
-// Any failure of the database (open, schema, a statement). Requests turn it into "server busy".
+// Any failure of the database (open, schema, a statement, a lost connection). Requests turn it
+// into "server busy".
 class StoreError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -35,23 +37,41 @@ struct NewAccount {
 
 class AccountStore {
  public:
-  // Opens or creates the file (readable by its owner only when created here) and its table.
-  explicit AccountStore(const std::string& path);
-  ~AccountStore();
-  AccountStore(const AccountStore&) = delete;
-  AccountStore& operator=(const AccountStore&) = delete;
+  virtual ~AccountStore() = default;
 
-  // The new account's number, or nothing when the ID is taken.
-  std::optional<std::int32_t> Create(const NewAccount& account);
-  std::optional<StoredAccount> Find(const std::string& id);
+  // The new account's number, or nothing when the ID is taken (also when another instance
+  // takes it at the same moment).
+  virtual std::optional<std::int32_t> Create(const NewAccount& account) = 0;
+  virtual std::optional<StoredAccount> Find(const std::string& id) = 0;
   // Replaces the stored password of an existing account; false when there is no such account.
-  bool SetPassword(const std::string& id, const StoredPassword& password);
-  // Remembers the session token handed out, for the game server to check.
-  void RecordLogin(std::int32_t number, const std::string& token);
-
- private:
-  std::mutex mutex_;
-  sqlite3* db_ = nullptr;
+  virtual bool SetPassword(const std::string& id, const StoredPassword& password) = 0;
+  // Rewrites the password of account `number` with a stronger hash of the same password, but
+  // only while its stored hash is still `oldHash`: a password changed meanwhile stays.
+  virtual bool UpgradePassword(std::int32_t number, const std::vector<std::uint8_t>& oldHash,
+                               const StoredPassword& password) = 0;
+  // Remembers the session token handed out, for the game server to check. False when another
+  // account holds the same token (the caller draws a new one): tokens are unique across every
+  // instance sharing the database.
+  virtual bool RecordLogin(std::int32_t number, const std::string& token) = 0;
 };
+
+struct StoreOptions {
+  // Connections each PostgreSQL store keeps at most; requests beyond wait for a free one.
+  unsigned connections = 4;
+  // How long a request waits for the database (connecting, a free connection, a statement)
+  // before it is answered "server busy".
+  std::chrono::milliseconds timeout{5000};
+};
+
+// True when `location` names a PostgreSQL database: a postgresql:// or postgres:// URI, or a
+// libpq connection string ("host=db1 dbname=accounts"). Anything else is an SQLite file.
+bool IsPostgresLocation(const std::string& location);
+
+// `location` for the log: a PostgreSQL password is replaced by "***".
+std::string DescribeLocation(const std::string& location);
+
+// Opens the store at `location`, creating or migrating its schema. Raises StoreError.
+std::unique_ptr<AccountStore> OpenAccountStore(const std::string& location,
+                                               const StoreOptions& options = {});
 
 }  // namespace launcher::account_server

@@ -1,6 +1,7 @@
 // zelvix-account-server: the LAN account server the launcher logs in and registers with.
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -24,12 +25,12 @@ int main(int argc, char** argv) {
     return 0;
   }
   try {
-    AccountStore store(options.database);
-    LogToStderr("account database " + options.database);
+    const std::unique_ptr<AccountStore> store = OpenAccountStore(options.database, options.store);
+    LogToStderr("account database " + DescribeLocation(options.database));
     for (const auto& [id, password] : options.addAccounts) {
-      LogToStderr(AddOrUpdateAccount(store, id, password, options.handler.passwordIterations));
+      LogToStderr(AddOrUpdateAccount(*store, id, password, options.handler.hashCost));
     }
-    RequestHandler handler(options.handler, store);
+    RequestHandler handler(options.handler, *store);
     AccountServer server(options.server, handler);
     server.Listen();
     LogToStderr("game server " + options.handler.gameServerAddress + ":" +

@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <sodium.h>
 #include <unicode/ucnv.h>
 
 #include <stdexcept>
@@ -19,6 +20,21 @@ std::vector<std::uint8_t> Pbkdf2(const std::string& digest, const std::vector<st
                         static_cast<int>(salt.size()), iterations, EVP_sha256(),
                         static_cast<int>(out.size()), out.data()) != 1) {
     throw std::runtime_error("PBKDF2 failed");
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> Argon2id(const std::string& digest, const std::vector<std::uint8_t>& salt,
+                                   std::uint32_t passes, std::uint32_t memoryKib) {
+  static const bool ready = sodium_init() >= 0;
+  std::vector<std::uint8_t> out(kPasswordHashSize);
+  const unsigned long long memory = 1024ull * memoryKib;
+  if (!ready || salt.size() != crypto_pwhash_SALTBYTES || passes < crypto_pwhash_OPSLIMIT_MIN ||
+      passes > crypto_pwhash_OPSLIMIT_MAX || memory < crypto_pwhash_MEMLIMIT_MIN ||
+      memory > crypto_pwhash_MEMLIMIT_MAX ||
+      crypto_pwhash(out.data(), out.size(), digest.data(), digest.size(), salt.data(), passes,
+                    static_cast<std::size_t>(memory), crypto_pwhash_ALG_ARGON2ID13) != 0) {
+    throw std::runtime_error("Argon2id failed (out of memory?)");
   }
   return out;
 }
@@ -44,8 +60,33 @@ std::string UpperHex(const unsigned char* data, std::size_t n) {
 
 }  // namespace
 
-StoredPassword HashDigest(const std::string& digest, int iterations) {
+const char* SchemeName(HashScheme scheme) {
+  return scheme == HashScheme::kArgon2id ? "argon2id" : "pbkdf2-sha256";
+}
+
+bool SchemeFromName(const std::string& name, HashScheme& scheme) {
+  for (HashScheme s : {HashScheme::kArgon2id, HashScheme::kPbkdf2Sha256}) {
+    if (name == SchemeName(s)) {
+      scheme = s;
+      return true;
+    }
+  }
+  return false;
+}
+
+StoredPassword HashDigest(const std::string& digest, const HashCost& cost) {
   StoredPassword stored;
+  stored.scheme = HashScheme::kArgon2id;
+  stored.salt = RandomBytes(kSaltSize);
+  stored.iterations = static_cast<int>(cost.passes);
+  stored.memoryKib = cost.memoryKib;
+  stored.hash = Argon2id(digest, stored.salt, cost.passes, cost.memoryKib);
+  return stored;
+}
+
+StoredPassword HashDigestPbkdf2(const std::string& digest, int iterations) {
+  StoredPassword stored;
+  stored.scheme = HashScheme::kPbkdf2Sha256;
   stored.salt = RandomBytes(kSaltSize);
   stored.iterations = iterations;
   stored.hash = Pbkdf2(digest, stored.salt, iterations);
@@ -53,9 +94,27 @@ StoredPassword HashDigest(const std::string& digest, int iterations) {
 }
 
 bool DigestMatches(const std::string& digest, const StoredPassword& stored) {
-  if (stored.hash.size() != kPasswordHashSize) return false;
-  const std::vector<std::uint8_t> computed = Pbkdf2(digest, stored.salt, stored.iterations);
+  if (stored.hash.size() != kPasswordHashSize || stored.iterations < 1) return false;
+  std::vector<std::uint8_t> computed;
+  if (stored.scheme == HashScheme::kArgon2id) {
+    // A row with a cost libsodium refuses can match nothing; it is not a database failure.
+    const unsigned long long memory = 1024ull * stored.memoryKib;
+    if (stored.salt.size() != crypto_pwhash_SALTBYTES || memory < crypto_pwhash_MEMLIMIT_MIN ||
+        memory > crypto_pwhash_MEMLIMIT_MAX) {
+      return false;
+    }
+    computed = Argon2id(digest, stored.salt, static_cast<std::uint32_t>(stored.iterations),
+                        stored.memoryKib);
+  } else {
+    computed = Pbkdf2(digest, stored.salt, stored.iterations);
+  }
   return CRYPTO_memcmp(computed.data(), stored.hash.data(), kPasswordHashSize) == 0;
+}
+
+bool NeedsRehash(const StoredPassword& stored, const HashCost& cost) {
+  return stored.scheme != HashScheme::kArgon2id ||
+         static_cast<std::uint32_t>(stored.iterations) < cost.passes ||
+         stored.memoryKib < cost.memoryKib;
 }
 
 std::string NewSessionToken() {

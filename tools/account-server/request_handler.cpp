@@ -121,12 +121,25 @@ HandledRequest RequestHandler::Handle(const LoginRequest& request) {
     if (!DigestMatches(request.digest, account->password)) {
       return refuse(LoginResult::kWrongPassword);
     }
-    const std::string token = NewSessionToken();
-    store_.RecordLogin(account->number, token);
+    std::string note = "number " + std::to_string(account->number);
+    if (NeedsRehash(account->password, config_.hashCost)) {
+      const StoredPassword stronger = HashDigest(request.digest, config_.hashCost);
+      // Another instance may have rewritten it first, or the password changed meanwhile.
+      if (store_.UpgradePassword(account->number, account->password.hash, stronger)) {
+        note += ", password hash rewritten as Argon2id";
+      }
+    }
+    // Tokens are unique across every instance on the database: a draw another account holds
+    // (as good as never, at 128 random bits) is drawn again.
+    std::string token = NewSessionToken();
+    for (int attempt = 0; !store_.RecordLogin(account->number, token); ++attempt) {
+      if (attempt == 3) throw StoreError("no unique session token");
+      token = NewSessionToken();
+    }
     return Login(request, LoginResult::kAccepted,
                  BuildLoginAccepted(account->number, config_.gameServerPort,
                                     config_.gameServerAddress, token),
-                 "number " + std::to_string(account->number));
+                 note);
   } catch (const std::exception& e) {
     return refuse(LoginResult::kServerBusy, e.what());
   }
@@ -155,7 +168,7 @@ HandledRequest RequestHandler::Handle(const RegistrationRequest& request) {
   if (!EmailAcceptable(request.email)) return Answer(request, RegistrationResult::kEmailRefused);
   try {
     NewAccount account{request.id, request.nickname, request.gender, request.email,
-                       HashDigest(request.digest, config_.passwordIterations)};
+                       HashDigest(request.digest, config_.hashCost)};
     const auto number = store_.Create(account);
     if (!number) return Answer(request, RegistrationResult::kIdTaken);
     return Answer(request, RegistrationResult::kRegistered, "number " + std::to_string(*number));
@@ -165,7 +178,7 @@ HandledRequest RequestHandler::Handle(const RegistrationRequest& request) {
 }
 
 std::string AddOrUpdateAccount(AccountStore& store, const std::string& id,
-                               const std::string& utf8Password, int iterations) {
+                               const std::string& utf8Password, const HashCost& cost) {
   if (id.empty() || id.size() > kMaxIdBytes || !IsPlainId(id)) {
     throw std::invalid_argument("the ID must be 1 to 16 letters, digits, \".\" or \"_\"");
   }
@@ -178,7 +191,7 @@ std::string AddOrUpdateAccount(AccountStore& store, const std::string& id,
   if (gb.empty() || gb.size() > 16) {
     throw std::invalid_argument("the password must be 1 to 16 GB18030 bytes");
   }
-  const StoredPassword password = HashDigest(LauncherDigestOf(utf8Password), iterations);
+  const StoredPassword password = HashDigest(LauncherDigestOf(utf8Password), cost);
   if (store.SetPassword(id, password)) return "password of account " + id + " replaced";
   NewAccount account{id, id.substr(0, kMaxNicknameBytes), kGenderMale, "", password};
   const auto number = store.Create(account);

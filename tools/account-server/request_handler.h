@@ -17,7 +17,9 @@ struct HandlerConfig {
   // Accepted game versions, compared without surrounding blanks and line ends (the launcher
   // sends its whole version.txt); empty accepts every version.
   std::vector<std::string> acceptedVersions;
-  int passwordIterations = kPasswordIterations;
+  // The Argon2id cost of new and rewritten hashes; stored hashes below it are rewritten at
+  // their next successful login.
+  HashCost hashCost = kMinimumHashCost;
 };
 
 inline constexpr std::size_t kMaxIdBytes = 16;
@@ -59,6 +61,6 @@ bool IsPlainId(const std::string& id);
 // std::invalid_argument for an ID or password the launcher could not send.
 std::string AddOrUpdateAccount(AccountStore& store, const std::string& id,
                                const std::string& utf8Password,
-                               int iterations = kPasswordIterations);
+                               const HashCost& cost = kMinimumHashCost);
 
 }  // namespace launcher::account_server

@@ -36,8 +36,19 @@ Options:
   --port N               TCP port to listen on (default 24680; 0 picks a free one)
   --listen ADDR          address to listen on; repeat for several (default 0.0.0.0 and ::,
                          both on the same port)
-  --db PATH              SQLite account database, created on first start
-                         (default zelvix-accounts.db in the current directory)
+  --db PATH|POSTGRES     the account database: an SQLite file, created on first start
+                         (default zelvix-accounts.db in the current directory), or a
+                         PostgreSQL database as postgresql://user@host:port/name or as a
+                         libpq connection string ("host=db1 dbname=accounts"); several
+                         servers can share one PostgreSQL database
+  --db-connections N     PostgreSQL connections this server keeps at most (default 4)
+  --db-timeout SECONDS   how long a request waits for the database before it is answered
+                         "server busy" (default 5)
+  --hash-cost KIB:PASSES Argon2id cost of new password hashes: memory in KiB and passes
+                         (default and least 19456:2); stored hashes below it are rewritten
+                         at their next login
+  --test-hash-cost       the least cost libsodium computes (8:1), for tests only: hashes
+                         this weak must never protect real accounts
   --game-server ADDR     game server address sent with an accepted login (default 127.0.0.1)
   --game-port N          game server port sent with an accepted login (default 5800)
   --version V            accepted game version (the launcher's version.txt, line end ignored);
@@ -69,9 +80,14 @@ std::variant<ServerOptions, std::string> ParseServerOptions(const std::vector<st
       options.help = true;
       continue;
     }
+    if (name == "--test-hash-cost") {
+      options.handler.hashCost = kTestHashCost;
+      continue;
+    }
     static const std::vector<std::string> kWithValue = {
         "--port",    "--listen",      "--db",           "--game-server", "--game-port",
-        "--version", "--add-account", "--idle-timeout", "--max-clients", "--threads"};
+        "--version", "--add-account", "--idle-timeout", "--max-clients", "--threads",
+        "--db-connections", "--db-timeout", "--hash-cost"};
     if (std::find(kWithValue.begin(), kWithValue.end(), name) == kWithValue.end()) {
       return "unknown option " + name + " (see --help)";
     }
@@ -92,8 +108,28 @@ std::variant<ServerOptions, std::string> ParseServerOptions(const std::vector<st
     } else if (name == "--listen") {
       options.server.listenAddresses.push_back(value);
     } else if (name == "--db") {
-      if (value.empty()) return bad("a file name");
+      if (value.empty()) return bad("a file name or a PostgreSQL location");
       options.database = value;
+    } else if (name == "--db-connections") {
+      const auto n = Number(value, 1, 1000);
+      if (!n) return bad("a count from 1 to 1000");
+      options.store.connections = static_cast<unsigned>(*n);
+    } else if (name == "--db-timeout") {
+      const auto n = Number(value, 1, 3600);
+      if (!n) return bad("seconds from 1 to 3600");
+      options.store.timeout = std::chrono::seconds(*n);
+    } else if (name == "--hash-cost") {
+      const auto colon = value.find(':');
+      const auto memory = Number(value.substr(0, colon), kMinimumHashCost.memoryKib, 4L << 20);
+      const auto passes = colon == std::string::npos
+                              ? std::nullopt
+                              : Number(value.substr(colon + 1), kMinimumHashCost.passes, 100);
+      if (!memory || !passes) {
+        return bad("KIB:PASSES, at least " + std::to_string(kMinimumHashCost.memoryKib) + ":" +
+                   std::to_string(kMinimumHashCost.passes) + ", at most 4194304:100");
+      }
+      options.handler.hashCost = {static_cast<std::uint32_t>(*memory),
+                                  static_cast<std::uint32_t>(*passes)};
     } else if (name == "--game-server") {
       if (value.empty() || value.size() > 255 || !PrintableWithoutBlanks(value)) {
         return bad("1 to 255 printable ASCII characters without blanks");

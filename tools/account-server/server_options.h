@@ -14,7 +14,8 @@ namespace launcher::account_server {
 struct ServerOptions {
   ServerConfig server;
   HandlerConfig handler;
-  std::string database = "zelvix-accounts.db";
+  std::string database = "zelvix-accounts.db";  // an SQLite file or a PostgreSQL location
+  StoreOptions store;
   std::vector<std::pair<std::string, std::string>> addAccounts;  // ID, password (UTF-8)
   bool help = false;
 };
