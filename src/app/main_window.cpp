@@ -121,12 +121,12 @@ void fMain::BuildControls() {
   lbPwd = label("lbPwd", QStringLiteral("密码:"), frClient);
   txPwd = edit("txPwd", frClient, 0, true);
 
-  frNet = box("frNet", QStringLiteral("网络设置"));
+  frNet = box("frNet", ToQString(kNetFrameCaption));
   opIPv4 = option("opIPv4", QStringLiteral("IPv4"), frNet);
   opIPv6 = option("opIPv6", QStringLiteral("IPv6"), frNet);
   opIPv4->setChecked(true);
 
-  frD3D = box("frD3D", QStringLiteral("Direct3D 版本设置"));
+  frD3D = box("frD3D", ToQString(kD3DFrameCaption));
   opD3D8 = option("opD3D8", QStringLiteral("Direct3D 8"), frD3D);
   opD3D9 = option("opD3D9", QStringLiteral("Direct3D 9"), frD3D);
   opD3D8->setChecked(true);

@@ -107,6 +107,10 @@ class fMain final : public QWidget {
   QLineEdit* txID = nullptr;
   QLabel* lbPwd = nullptr;
   QLineEdit* txPwd = nullptr;
+  // The network and Direct3D frames show these built-in captions unless the language file has
+  // texts of their own for them.
+  static constexpr TextView kNetFrameCaption = u"网络设置";
+  static constexpr TextView kD3DFrameCaption = u"Direct3D 版本设置";
   QGroupBox* frNet = nullptr;
   QRadioButton* opIPv4 = nullptr;
   QRadioButton* opIPv6 = nullptr;

@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <tuple>
+
 #include "app/main_window.h"
 #include "app/picture_box.h"
 #include "app/qt_text.h"
@@ -100,6 +102,15 @@ void ApplyMainWindow(fMain& w) {
   };
   for (const auto& [id, control] : captions)
     Step([&, id = id, control = control] { SetCaption(control, LookupText(id)); });
+  // The built-in caption is the default, so a language without these texts shows it again
+  // rather than the previous language's.
+  const std::tuple<std::int32_t, QWidget*, TextView> ownCaptions[] = {
+      {text_id::kNetFrameCaption, w.frNet, fMain::kNetFrameCaption},
+      {text_id::kD3DFrameCaption, w.frD3D, fMain::kD3DFrameCaption}};
+  for (const auto& [id, control, builtIn] : ownCaptions)
+    Step([id = id, control = control, builtIn = builtIn] {
+      SetCaption(control, LookupText(id, Text(builtIn)));
+    });
   Step([&] {
     if (Settings().UpdateEnabled != 0) {
       w.cmCheckUpdate->setVisible(true);

@@ -51,6 +51,9 @@ inline constexpr std::int32_t kRegGenderFemaleCaption = 0x10020108;   // opRegGe
 inline constexpr std::int32_t kRegGenderCaption = 0x10020109;         // lbRegGender
 inline constexpr std::int32_t kRegEmailCaption = 0x1002010A;          // lbRegEmail
 inline constexpr std::int32_t kCheckUpdateCaption = 0x10030101;       // cmCheckUpdate
+// Absent from a language file, these two frames keep their built-in Chinese captions.
+inline constexpr std::int32_t kNetFrameCaption = 0x10040000;          // frNet
+inline constexpr std::int32_t kD3DFrameCaption = 0x10050000;          // frD3D
 
 // Messages of the user's actions. The server's result codes behind them are described in
 // docs/result-codes.md.
@@ -87,7 +90,7 @@ inline constexpr std::array kLookedUpTextIds = {
     kServerPortCaption, kRegisterCaption, kRegisterFrameCaption, kRegisterSubmitCaption,
     kRegIdCaption, kRegPasswordCaption, kRegPassword2Caption, kRegNickCaption,
     kRegGenderMaleCaption, kRegGenderFemaleCaption, kRegGenderCaption, kRegEmailCaption,
-    kCheckUpdateCaption,
+    kCheckUpdateCaption, kNetFrameCaption, kD3DFrameCaption,
     kIdTooLong, kIdBadCharacter, kNoReply, kLoginNoSuchAccount, kLoginWrongPassword, kSocketError,
     kPasswordTooLong, kRegisterDone, kRegisterIdTaken, kRegisterPasswordsDiffer, kRegisterNickTaken,
     kUnknownReply, kFormIncomplete, kRegisterEmailRefused, kServerBusy, kNickTooLong,

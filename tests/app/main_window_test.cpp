@@ -170,6 +170,23 @@ TEST_F(MainWindowTest, FontsAndColoursAddUpOverLanguages) {
   EXPECT_EQ(Caption(w.cmStartClient), u"&C.启动游戏");
 }
 
+TEST_F(MainWindowTest, NetworkAndDirect3DFramesTakeTheLanguageFileTextsWhenItHasThem) {
+  fMain w;
+  dir_.Write("Launcher/launcher-lang.ini",
+             std::string("\xEF\xBB\xBF[Default]\nlang=0409\n[0409]\n"
+                         "10040000=Network\n10050000=Direct3D version\n"));
+  ApplyLanguage(0x0409, &w);
+  EXPECT_EQ(Caption(w.frNet), u"Network");
+  EXPECT_EQ(Caption(w.frD3D), u"Direct3D version");
+  // A file without them brings the built-in captions back, not the previous language's.
+  fs::copy_file(kData / "launcher-lang.ini", dir_.Path() / "Launcher/launcher-lang.ini",
+                fs::copy_options::overwrite_existing);
+  ApplyLanguage(0x0409, &w);
+  EXPECT_EQ(Caption(w.frNet), u"网络设置");
+  EXPECT_EQ(Caption(w.frD3D), u"Direct3D 版本设置");
+  EXPECT_EQ(Caption(w.frClient), u"Login");
+}
+
 TEST_F(MainWindowTest, TheUpdateButtonShowsOnlyWhenEnabled) {
   Ini("Launcher/launcher.ini", u"Update", u"Enabled", u"1");
   fMain w;

@@ -3,6 +3,7 @@
 server, driven by typing (xdotool), against the real account server on loopback.
 
     launcher_e2e.py --bin build/bin --demo demo [--family 4|6] [--screenshot out.png]
+                    [--keep-game DIR]
 
 Scenario: register an account through the registration panel, log in with it, and check what
 the stand-in game client received (arguments, __COMPAT_LAYER, working directory), the
@@ -220,6 +221,8 @@ def main():
     parser.add_argument("--screenshot", help="base name of the screenshots (….png)")
     parser.add_argument("--account", help="ID:PASSWORD: log in with this account, made by the "
                         "server at its start, instead of registering one first (the demo)")
+    parser.add_argument("--keep-game", help="lay the game folder out here (replacing what is "
+                        "there) and keep it, with its Launcher/Launcher.log, after the run")
     args = parser.parse_args()
     if args.family == "6" and not ipv6_loopback_works():
         print("SKIP: no IPv6 loopback on this machine")
@@ -229,6 +232,9 @@ def main():
     server = launcher = xvfb = None
     try:
         game = os.path.join(work, "game")
+        if args.keep_game:
+            game = os.path.abspath(args.keep_game)
+            shutil.rmtree(game, ignore_errors=True)
         shutil.copytree(args.demo, game)
         for name in ("launcher", "libkvlapi.so"):
             shutil.copy2(os.path.join(args.bin, name), game)
