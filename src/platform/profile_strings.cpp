@@ -174,7 +174,10 @@ Bytes EditedContent(ProfileFile& file, TextView section, OptionalText keyName, T
   ProfileLine lastFilled;  // the section's last non-blank line (its header at first)
   bool keyFound = false;
   ProfileLine keyLine;
-  LineMeaning keyMeaning;
+  // The key's line as found: its text views end with the next LineText call, so its value is
+  // kept as a copy.
+  bool keyHasValue = false;
+  Text keyValue;
   {
     ProfileLine line;
     bool inside = false;
@@ -199,7 +202,8 @@ Bytes EditedContent(ProfileFile& file, TextView section, OptionalText keyName, T
           EqualsIgnoreCase(meaning.name, key)) {
         keyFound = true;
         keyLine = line;
-        keyMeaning = meaning;
+        keyHasValue = meaning.hasValue;
+        keyValue = Text(meaning.value);
       }
     }
   }
@@ -216,10 +220,10 @@ Bytes EditedContent(ProfileFile& file, TextView section, OptionalText keyName, T
     // name and the "=" go. The name keeps its own bytes (re-encoding them could turn an
     // invalid byte into "?" and so into another key); anything behind a U+0000 goes, as the
     // line's text ends there. The same value leaves the line as it is.
-    if (keyMeaning.hasValue && keyMeaning.value == *string) return file.Raw();
+    if (keyHasValue && keyValue == *string) return file.Raw();
     std::size_t nameBegin = keyLine.begin;
     while (nameBegin < keyLine.contentEnd && file.IsRawBlank(nameBegin)) ++nameBegin;
-    std::size_t nameEnd = keyMeaning.hasValue
+    std::size_t nameEnd = keyHasValue
                               ? *file.FindRaw(keyLine, u'=')
                               : file.FindRaw(keyLine, u'\0').value_or(keyLine.contentEnd);
     while (nameEnd > nameBegin && file.IsRawBlank(nameEnd - 1)) --nameEnd;
