@@ -230,7 +230,7 @@ def main():
     try:
         game = os.path.join(work, "game")
         shutil.copytree(args.demo, game)
-        for name in ("launcher", "libkvlapi.so"):
+        for name in ("launcher", "libkvlapi.so", "liblauncher_http.so"):
             shutil.copy2(os.path.join(args.bin, name), game)
         host = "::1" if args.family == "6" else "127.0.0.1"
         port = free_port()
