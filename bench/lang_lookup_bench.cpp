@@ -1,5 +1,7 @@
 // The cost of one language application's lookups (about 25 LookupText calls: font, background,
-// title, logo, icon and every caption), each of which reads the language file anew. Measured on
+// title, logo, icon and every caption), served as ApplyLanguage serves them: from one read of the
+// language file made for the application (a LanguageFileReader), so the cost counts that read,
+// the finding of the sections and every fallback chain walked. Measured on
 // the shipped language file and on a generated 20-language file whose partial languages reach
 // their texts through three-deep "rel" chains, and compared with a floor measured in the same
 // run: one read of the same file's bytes. Prints "ratio: X" = one application / one file read.
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "app/app_path.h"
+#include "lang/language_file.h"
 #include "lang/language_id.h"
 #include "lang/text_ids.h"
 #include "lang/text_lookup.h"
@@ -102,7 +105,8 @@ bool Measure(const char* name, const Bytes& file, const std::vector<std::uint16_
         std::size_t n = 0;
         for (const std::uint16_t language : languages) {
           launcher::SetCurrentLanguageId(language);
-          for (const std::int32_t textId : kApplication) n += launcher::LookupText(textId).size();
+          const launcher::LanguageFileReader file;
+          for (const std::int32_t textId : kApplication) n += launcher::LookupText(file, textId).size();
         }
         return n;
       },

@@ -67,7 +67,11 @@ Text FatalLoopMessage(TextView lastSection) {
 }
 
 TextLookupResult TryLookupText(std::int32_t textId, const std::optional<Text>& defaultText) {
-  const LanguageFileReader file;
+  return TryLookupText(LanguageFileReader(), textId, defaultText);
+}
+
+TextLookupResult TryLookupText(const LanguageFileReader& file, std::int32_t textId,
+                               const std::optional<Text>& defaultText) {
   const Text key = TextKey(textId);
   const std::uint16_t language = CurrentLanguageId();
   TextLookupResult result;
@@ -105,7 +109,12 @@ TextLookupResult TryLookupText(std::int32_t textId, const std::optional<Text>& d
 }
 
 Text LookupText(std::int32_t textId, const std::optional<Text>& defaultText) {
-  TextLookupResult result = TryLookupText(textId, defaultText);
+  return LookupText(LanguageFileReader(), textId, defaultText);
+}
+
+Text LookupText(const LanguageFileReader& file, std::int32_t textId,
+                const std::optional<Text>& defaultText) {
+  TextLookupResult result = TryLookupText(file, textId, defaultText);
   if (result.fatalMessage) EndOnFatalLanguageLoop(*result.fatalMessage);
   return std::move(result.text);
 }

@@ -54,6 +54,8 @@ class ProfileFile {
 
   // Iterates over the lines from the first; false after the last.
   void Rewind() { cursor_ = 0; }
+  // Continues the iteration at a line start found earlier (a ProfileLine's begin or next).
+  void SeekLine(std::size_t position) { cursor_ = position; }
   bool NextLine(ProfileLine& line);
   // Moves to the next line whose first non-blank unit is "[" (a header, or an unclosed one) and
   // returns it; false when there is none. Lines outside the wanted section only matter when
