@@ -105,8 +105,8 @@ bool Measure(const char* name, const Bytes& file, const std::vector<std::uint16_
         std::size_t n = 0;
         for (const std::uint16_t language : languages) {
           launcher::SetCurrentLanguageId(language);
-          const launcher::LanguageFileReader file;
-          for (const std::int32_t textId : kApplication) n += launcher::LookupText(file, textId).size();
+          const launcher::LanguageFileReader reader;
+          for (const std::int32_t textId : kApplication) n += launcher::LookupText(reader, textId).size();
         }
         return n;
       },

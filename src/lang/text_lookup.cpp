@@ -18,9 +18,10 @@ namespace {
 constexpr int kMaxChainSteps = 100;
 
 Text Hex(std::uint32_t value, int digits) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%0*X", digits, value);
-  return Text(buffer, buffer + digits);
+  static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+  Text text(static_cast<std::size_t>(digits), u'0');
+  for (int i = digits - 1; i >= 0; --i, value >>= 4) text[static_cast<std::size_t>(i)] = kDigits[value & 0xF];
+  return text;
 }
 
 // One "rel" chain: the sections after `start`, each tried for the key. Returns true when the

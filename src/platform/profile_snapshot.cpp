@@ -1,6 +1,8 @@
 #include "platform/profile_snapshot.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "platform/text_case.h"
 
@@ -22,72 +24,204 @@ TextView StripQuotes(TextView value) {
   return value;
 }
 
-// The name in ASCII lower case, or empty when it holds anything else (it is then compared with
-// the full case folding).
-Text AsciiLower(TextView name) {
-  Text lower(name);
-  for (char16_t& c : lower) {
-    if (c >= 0x80) return Text();
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
-  }
-  return lower;
-}
-
 Text Cut(TextView text, std::int32_t size) {
   if (size <= 0) return Text();
   return Text(text.substr(0, std::min(text.size(), static_cast<std::size_t>(size) - 1)));
+}
+
+// Positions in [from, to) of the units equal to `ascii`, appended in order: memchr finds the
+// byte, and a hit counts only as the low byte of a unit whose high byte is 0.
+void FindUnits(const Text& text, std::size_t from, std::size_t to, char16_t ascii,
+               std::vector<std::size_t>& out) {
+  static_assert(std::endian::native == std::endian::little);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t at = from * 2;
+  const std::size_t end = to * 2;
+  while (at < end) {
+    const void* hit = std::memchr(bytes + at, ascii, end - at);
+    if (hit == nullptr) break;
+    const auto offset = static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - bytes);
+    at = offset + 1;
+    if (offset % 2 == 0 && bytes[offset + 1] == 0) out.push_back(offset / 2);
+  }
 }
 
 }  // namespace
 
 ProfileSnapshot::ProfileSnapshot(TextView path) {
   if (file_.Load(path) != 0) return;
+  utf16_ = file_.Encoding() == ProfileEncoding::Utf16Le;
+  if (utf16_) {
+    // The body's units as they stand (copied as bytes), lines are split on them directly.
+    text_.assign(reinterpret_cast<const char16_t*>(file_.Raw().data() + 2), file_.Size());
+    // Whether any unit is U+0000 (a loop the compiler turns into vector compares).
+    std::uint16_t zero = 0;
+    for (const char16_t unit : text_) zero |= unit == 0 ? 0xFFFF : 0;
+    anyNul_ = zero != 0;
+  }
   // Outside a section only headers matter, and they are found without decoding other lines.
   ProfileLine line;
   while (file_.NextBracketLine(line)) {
-    const LineMeaning meaning = InterpretLine(file_.LineText(line));
+    const LineMeaning meaning = InterpretLine(LineOf(line));
     if (meaning.kind != LineKind::Header) continue;
     if (!sections_.empty()) sections_.back().end = line.begin;
-    sections_.push_back(Section{Text(meaning.name), line.next, file_.Size(), std::nullopt});
+    Section section;
+    section.name = MakeName(meaning.name);
+    section.begin = line.next;
+    section.end = file_.Size();
+    sections_.push_back(section);
   }
 }
 
-const ProfileSnapshot::Section* ProfileSnapshot::Find(TextView name) const {
-  for (const Section& section : sections_) {
-    if (EqualsIgnoreCase(section.name, name)) return &section;
+TextView ProfileSnapshot::LineOf(const ProfileLine& line) const {
+  if (utf16_) {
+    // Up to the first U+0000, as the profile functions read it.
+    const TextView text = TextView(text_).substr(line.begin, line.contentEnd - line.begin);
+    if (!anyNul_) return text;
+    return text.substr(0, std::min(text.size(), text.find(u'\0')));
+  }
+  // Other files keep the decoded lines they need in text_, one after the other.
+  const TextView decoded = file_.LineText(line);
+  const std::size_t at = text_.size();
+  text_.append(decoded);
+  return TextView(text_).substr(at, decoded.size());
+}
+
+ProfileSnapshot::Name ProfileSnapshot::MakeName(TextView name) const {
+  Name result = Hashed(name);
+  result.text = Span{static_cast<std::uint32_t>(name.data() - text_.data()),
+                     static_cast<std::uint32_t>(name.size())};
+  return result;
+}
+
+ProfileSnapshot::Name ProfileSnapshot::Hashed(TextView name) {
+  Name result;
+  result.text.size = static_cast<std::uint32_t>(name.size());
+  // FNV-1a over the ASCII-lowered units.
+  std::uint64_t hash = 14695981039346656037ull;
+  for (char16_t c : name) {
+    if (c >= 0x80) return result;
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+    hash = (hash ^ c) * 1099511628211ull;
+  }
+  result.ascii = true;
+  result.hash = hash;
+  return result;
+}
+
+bool ProfileSnapshot::Same(const Name& have, const Name& wanted, TextView wantedText) const {
+  // Two ASCII names are equal ignoring case only with the same length and lowered hash.
+  if (have.ascii && wanted.ascii &&
+      (have.hash != wanted.hash || have.text.size != wantedText.size())) {
+    return false;
+  }
+  return EqualsIgnoreCase(View(have.text), wantedText);
+}
+
+void ProfileSnapshot::AddEntry(TextView lineText) const {
+  const LineMeaning m = InterpretLine(lineText);
+  if (m.kind != LineKind::Entry) return;
+  Entry entry;
+  entry.name = MakeName(m.name);
+  entry.hasValue = m.hasValue;
+  if (m.hasValue) {
+    const TextView value = StripQuotes(m.value);
+    entry.value = Span{static_cast<std::uint32_t>(value.data() - text_.data()),
+                       static_cast<std::uint32_t>(value.size())};
+  }
+  entries_.push_back(entry);
+}
+
+void ProfileSnapshot::Parse(Section& section) const {
+  section.parsed = true;
+  section.firstEntry = static_cast<std::uint32_t>(entries_.size());
+  if (utf16_) {
+    // The line breaks of the section, found with memchr: CR LF is one break, a lone CR or LF
+    // another, exactly as the file splits its lines.
+    breaks_.clear();
+    FindUnits(text_, section.begin, section.end, u'\n', breaks_);
+    const std::size_t lineFeeds = breaks_.size();
+    FindUnits(text_, section.begin, section.end, u'\r', breaks_);
+    std::inplace_merge(breaks_.begin(), breaks_.begin() + static_cast<std::ptrdiff_t>(lineFeeds),
+                       breaks_.end());
+    std::size_t start = section.begin;
+    for (std::size_t i = 0; i < breaks_.size(); ++i) {
+      const std::size_t at = breaks_[i];
+      if (at < start) continue;  // the LF of a CR LF
+      ProfileLine line{start, at, at + 1};
+      if (text_[at] == u'\r' && at + 1 < text_.size() && text_[at + 1] == u'\n') line.next = at + 2;
+      AddEntry(LineOf(line));
+      start = line.next;
+    }
+    if (start < section.end) AddEntry(LineOf(ProfileLine{start, section.end, section.end}));
+  } else {
+    ProfileLine line;
+    file_.SeekLine(section.begin);
+    while (file_.NextLine(line) && line.begin < section.end) AddEntry(LineOf(line));
+  }
+  section.entryCount = static_cast<std::uint32_t>(entries_.size()) - section.firstEntry;
+  Index(section);
+}
+
+void ProfileSnapshot::Index(Section& section) const {
+  section.slotCount = std::bit_ceil(std::max<std::uint32_t>(8, section.entryCount * 2));
+  section.firstSlot = static_cast<std::uint32_t>(slots_.size());
+  slots_.resize(slots_.size() + section.slotCount, 0);
+  std::uint32_t* slots = slots_.data() + section.firstSlot;
+  const std::uint32_t mask = section.slotCount - 1;
+  for (std::uint32_t i = 0; i < section.entryCount; ++i) {
+    const Entry& entry = entries_[section.firstEntry + i];
+    if (!entry.name.ascii) {
+      section.anyOtherName = true;
+      continue;
+    }
+    // Only the first entry of a name goes in: the first line of a key decides.
+    for (std::uint32_t s = static_cast<std::uint32_t>(entry.name.hash) & mask;; s = (s + 1) & mask) {
+      if (slots[s] == 0) {
+        slots[s] = i + 1;
+        break;
+      }
+      const Entry& other = entries_[section.firstEntry + slots[s] - 1];
+      if (other.name.hash == entry.name.hash && other.name.text.size == entry.name.text.size &&
+          EqualsIgnoreCase(View(other.name.text), View(entry.name.text))) {
+        break;
+      }
+    }
+  }
+}
+
+const ProfileSnapshot::Entry* ProfileSnapshot::FindEntry(const Section& section,
+                                                         TextView key) const {
+  const Name wanted = Hashed(key);
+  const Entry* first = section.entryCount > 0 ? &entries_[section.firstEntry] : nullptr;
+  if (wanted.ascii && !section.anyOtherName) {
+    // Only an ASCII name equals an ASCII name ignoring case, and all of them are indexed.
+    const std::uint32_t* slots = slots_.data() + section.firstSlot;
+    const std::uint32_t mask = section.slotCount - 1;
+    for (std::uint32_t s = static_cast<std::uint32_t>(wanted.hash) & mask; slots[s] != 0;
+         s = (s + 1) & mask) {
+      const Entry& entry = first[slots[s] - 1];
+      if (Same(entry.name, wanted, key)) return &entry;
+    }
+    return nullptr;
+  }
+  for (std::uint32_t i = 0; i < section.entryCount; ++i) {
+    if (Same(first[i].name, wanted, key)) return &first[i];
   }
   return nullptr;
 }
 
-const std::vector<ProfileSnapshot::Entry>& ProfileSnapshot::Entries(const Section& section) const {
-  if (section.entries) return *section.entries;
-  std::vector<Entry> entries;
-  ProfileLine line;
-  file_.SeekLine(section.begin);
-  while (file_.NextLine(line) && line.begin < section.end) {
-    const LineMeaning m = InterpretLine(file_.LineText(line));
-    if (m.kind != LineKind::Entry) continue;
-    entries.push_back(Entry{Text(m.name), AsciiLower(m.name), m.hasValue,
-                            m.hasValue ? Text(StripQuotes(m.value)) : Text()});
-  }
-  // The cache belongs to this snapshot only, which is one read of the file.
-  return *(const_cast<Section&>(section).entries = std::move(entries));
-}
-
 Text ProfileSnapshot::GetString(TextView section, TextView key, TextView defaultValue,
                                 std::int32_t size) const {
-  if (const Section* found = Find(RequestedName(section))) {
-    const TextView wanted = RequestedName(key);
-    const Text wantedLower = AsciiLower(wanted);
-    for (const Entry& entry : Entries(*found)) {
-      const bool same = !wantedLower.empty() && !entry.asciiLower.empty()
-                            ? wantedLower == entry.asciiLower
-                            : EqualsIgnoreCase(entry.name, wanted);
-      if (!same) continue;
-      // The first line of the key decides, even when it has no "=" and so no value.
-      if (entry.hasValue) return Cut(entry.value, size);
-      break;
-    }
+  const TextView sectionName = RequestedName(section);
+  const Name wantedSection = Hashed(sectionName);
+  for (Section& s : sections_) {
+    if (!Same(s.name, wantedSection, sectionName)) continue;
+    if (!s.parsed) Parse(s);
+    // The first line of the key decides, even when it has no "=" and so no value.
+    const Entry* entry = FindEntry(s, RequestedName(key));
+    if (entry != nullptr && entry->hasValue) return Cut(View(entry->value), size);
+    break;  // only the first section of a name counts
   }
   TextView fallback = defaultValue.substr(0, std::min(defaultValue.size(), defaultValue.find(u'\0')));
   while (!fallback.empty() && fallback.back() == u' ') fallback.remove_suffix(1);

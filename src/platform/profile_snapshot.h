@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 #include "platform/profile_file.h"
@@ -19,29 +18,66 @@ class ProfileSnapshot {
  public:
   // Reads the file; an unreadable or missing file reads as an empty one.
   explicit ProfileSnapshot(TextView path);
+  ProfileSnapshot(const ProfileSnapshot&) = delete;
+  ProfileSnapshot& operator=(const ProfileSnapshot&) = delete;
 
   // GetPrivateProfileStringW(section, key, defaultValue, buffer of `size` units) on the snapshot,
   // as text: the value, or the default with its trailing blanks removed, cut to size - 1 units.
   Text GetString(TextView section, TextView key, TextView defaultValue, std::int32_t size) const;
 
  private:
+  // A piece of text_ (offsets, so that text_ may grow).
+  struct Span {
+    std::uint32_t begin = 0;
+    std::uint32_t size = 0;
+  };
+  // Names that are all ASCII compare by their case-blind hash first; others by full folding.
+  struct Name {
+    Span text;
+    std::uint64_t hash = 0;
+    bool ascii = false;
+  };
   struct Entry {
-    Text name;
-    Text asciiLower;  // the name in ASCII lower case when it is all ASCII, else empty
+    Name name;
     bool hasValue = false;
-    Text value;  // quotes removed
+    Span value;  // quotes removed
   };
   struct Section {
-    Text name;
-    std::size_t begin = 0;  // the first line after the header
+    Name name;
+    std::size_t begin = 0;  // the first line after the header, in the file's raw units
     std::size_t end = 0;    // the next header's line, or the end of the file
-    std::optional<std::vector<Entry>> entries;
+    bool parsed = false;
+    std::uint32_t firstEntry = 0;
+    std::uint32_t entryCount = 0;
+    // Open-addressing index of the first entry of each ASCII name: slots in slots_, each an
+    // entry number + 1 (0 free); a power of two in size.
+    std::uint32_t firstSlot = 0;
+    std::uint32_t slotCount = 0;
+    bool anyOtherName = false;  // an entry name beyond ASCII: such keys are looked for one by one
   };
-  const Section* Find(TextView name) const;
-  const std::vector<Entry>& Entries(const Section& section) const;
+
+  TextView View(Span span) const { return TextView(text_).substr(span.begin, span.size); }
+  // A name lying in text_, and the hash of any name.
+  Name MakeName(TextView name) const;
+  static Name Hashed(TextView name);
+  bool Same(const Name& have, const Name& wanted, TextView wantedText) const;
+  // The text of one line as the profile functions read it, lying in text_.
+  TextView LineOf(const ProfileLine& line) const;
+  void Parse(Section& section) const;
+  void AddEntry(TextView lineText) const;
+  void Index(Section& section) const;
+  const Entry* FindEntry(const Section& section, TextView key) const;
 
   mutable ProfileFile file_;
+  bool utf16_ = false;
+  bool anyNul_ = false;  // UTF-16 files: a U+0000 somewhere (lines are then cut at it)
+  // UTF-16 files: the whole body, as read. Other files: the decoded lines looked at so far
+  // (headers, and the lines of the sections interpreted), one after the other.
+  mutable Text text_;
   mutable std::vector<Section> sections_;  // every header, in file order
+  mutable std::vector<Entry> entries_;     // each parsed section's entries, together
+  mutable std::vector<std::uint32_t> slots_;
+  mutable std::vector<std::size_t> breaks_;  // scratch of Parse
 };
 
 }  // namespace launcher::platform
