@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/text_case.h"
 
 namespace launcher::platform {
@@ -29,21 +33,37 @@ Text Cut(TextView text, std::int32_t size) {
   return Text(text.substr(0, std::min(text.size(), static_cast<std::size_t>(size) - 1)));
 }
 
-// Positions in [from, to) of the units equal to `ascii`, appended in order: memchr finds the
-// byte, and a hit counts only as the low byte of a unit whose high byte is 0.
-void FindUnits(const Text& text, std::size_t from, std::size_t to, char16_t ascii,
-               std::vector<std::size_t>& out) {
-  static_assert(std::endian::native == std::endian::little);
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  std::size_t at = from * 2;
-  const std::size_t end = to * 2;
-  while (at < end) {
-    const void* hit = std::memchr(bytes + at, ascii, end - at);
-    if (hit == nullptr) break;
-    const auto offset = static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - bytes);
-    at = offset + 1;
-    if (offset % 2 == 0 && bytes[offset + 1] == 0) out.push_back(offset / 2);
+// The positions in [from, to) of the line breaks (CR and LF units), appended in order; true when
+// a U+0000 lies in that range too. Eight units are looked at in one step where the processor
+// has the vector instructions for it.
+bool FindBreaks(const Text& text, std::size_t from, std::size_t to, std::vector<std::size_t>& out) {
+  const char16_t* units = text.data();
+  bool nul = false;
+  std::size_t at = from;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi16(u'\r');
+  const __m128i lf = _mm_set1_epi16(u'\n');
+  const __m128i zero = _mm_setzero_si128();
+  __m128i nuls = zero;
+  for (; at + 8 <= to; at += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + at));
+    nuls = _mm_or_si128(nuls, _mm_cmpeq_epi16(v, zero));
+    auto mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, cr), _mm_cmpeq_epi16(v, lf))));
+    while (mask != 0) {
+      const int bit = std::countr_zero(mask);
+      out.push_back(at + static_cast<std::size_t>(bit / 2));
+      mask &= ~(3u << bit);
+    }
   }
+  nul = _mm_movemask_epi8(nuls) != 0;
+#endif
+  for (; at < to; ++at) {
+    const char16_t unit = units[at];
+    if (unit == u'\r' || unit == u'\n') out.push_back(at);
+    nul |= unit == 0;
+  }
+  return nul;
 }
 
 }  // namespace
@@ -54,15 +74,11 @@ ProfileSnapshot::ProfileSnapshot(TextView path) {
   if (utf16_) {
     // The body's units as they stand (copied as bytes), lines are split on them directly.
     text_.assign(reinterpret_cast<const char16_t*>(file_.Raw().data() + 2), file_.Size());
-    // Whether any unit is U+0000 (a loop the compiler turns into vector compares).
-    std::uint16_t zero = 0;
-    for (const char16_t unit : text_) zero |= unit == 0 ? 0xFFFF : 0;
-    anyNul_ = zero != 0;
   }
   // Outside a section only headers matter, and they are found without decoding other lines.
   ProfileLine line;
   while (file_.NextBracketLine(line)) {
-    const LineMeaning meaning = InterpretLine(LineOf(line));
+    const LineMeaning meaning = InterpretLine(LineOf(line, true));
     if (meaning.kind != LineKind::Header) continue;
     if (!sections_.empty()) sections_.back().end = line.begin;
     Section section;
@@ -73,11 +89,11 @@ ProfileSnapshot::ProfileSnapshot(TextView path) {
   }
 }
 
-TextView ProfileSnapshot::LineOf(const ProfileLine& line) const {
+TextView ProfileSnapshot::LineOf(const ProfileLine& line, bool mayHoldNul) const {
   if (utf16_) {
     // Up to the first U+0000, as the profile functions read it.
     const TextView text = TextView(text_).substr(line.begin, line.contentEnd - line.begin);
-    if (!anyNul_) return text;
+    if (!mayHoldNul) return text;
     return text.substr(0, std::min(text.size(), text.find(u'\0')));
   }
   // Other files keep the decoded lines they need in text_, one after the other.
@@ -97,15 +113,16 @@ ProfileSnapshot::Name ProfileSnapshot::MakeName(TextView name) const {
 ProfileSnapshot::Name ProfileSnapshot::Hashed(TextView name) {
   Name result;
   result.text.size = static_cast<std::uint32_t>(name.size());
-  // FNV-1a over the ASCII-lowered units.
-  std::uint64_t hash = 14695981039346656037ull;
+  // The ASCII-lowered units packed a byte each, so names of up to eight units (text IDs,
+  // section names) hash without collisions; longer ones fold the rest in.
+  std::uint64_t hash = 0;
   for (char16_t c : name) {
     if (c >= 0x80) return result;
     if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
-    hash = (hash ^ c) * 1099511628211ull;
+    hash = std::rotl(hash, 8) ^ c;
   }
   result.ascii = true;
-  result.hash = hash;
+  result.hash = hash * 0x9E3779B97F4A7C15ull;  // spread over the index's low bits
   return result;
 }
 
@@ -135,29 +152,26 @@ void ProfileSnapshot::AddEntry(TextView lineText) const {
 void ProfileSnapshot::Parse(Section& section) const {
   section.parsed = true;
   section.firstEntry = static_cast<std::uint32_t>(entries_.size());
+  if (entries_.empty()) entries_.reserve(128);
   if (utf16_) {
     // The line breaks of the section, found with memchr: CR LF is one break, a lone CR or LF
     // another, exactly as the file splits its lines.
     breaks_.clear();
-    FindUnits(text_, section.begin, section.end, u'\n', breaks_);
-    const std::size_t lineFeeds = breaks_.size();
-    FindUnits(text_, section.begin, section.end, u'\r', breaks_);
-    std::inplace_merge(breaks_.begin(), breaks_.begin() + static_cast<std::ptrdiff_t>(lineFeeds),
-                       breaks_.end());
+    const bool nul = FindBreaks(text_, section.begin, section.end, breaks_);
     std::size_t start = section.begin;
     for (std::size_t i = 0; i < breaks_.size(); ++i) {
       const std::size_t at = breaks_[i];
       if (at < start) continue;  // the LF of a CR LF
       ProfileLine line{start, at, at + 1};
       if (text_[at] == u'\r' && at + 1 < text_.size() && text_[at + 1] == u'\n') line.next = at + 2;
-      AddEntry(LineOf(line));
+      AddEntry(LineOf(line, nul));
       start = line.next;
     }
-    if (start < section.end) AddEntry(LineOf(ProfileLine{start, section.end, section.end}));
+    if (start < section.end) AddEntry(LineOf(ProfileLine{start, section.end, section.end}, nul));
   } else {
     ProfileLine line;
     file_.SeekLine(section.begin);
-    while (file_.NextLine(line) && line.begin < section.end) AddEntry(LineOf(line));
+    while (file_.NextLine(line) && line.begin < section.end) AddEntry(LineOf(line, true));
   }
   section.entryCount = static_cast<std::uint32_t>(entries_.size()) - section.firstEntry;
   Index(section);

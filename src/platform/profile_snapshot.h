@@ -61,8 +61,9 @@ class ProfileSnapshot {
   Name MakeName(TextView name) const;
   static Name Hashed(TextView name);
   bool Same(const Name& have, const Name& wanted, TextView wantedText) const;
-  // The text of one line as the profile functions read it, lying in text_.
-  TextView LineOf(const ProfileLine& line) const;
+  // The text of one line as the profile functions read it, lying in text_ (cut at a U+0000
+  // when the line may hold one).
+  TextView LineOf(const ProfileLine& line, bool mayHoldNul) const;
   void Parse(Section& section) const;
   void AddEntry(TextView lineText) const;
   void Index(Section& section) const;
@@ -70,7 +71,6 @@ class ProfileSnapshot {
 
   mutable ProfileFile file_;
   bool utf16_ = false;
-  bool anyNul_ = false;  // UTF-16 files: a U+0000 somewhere (lines are then cut at it)
   // UTF-16 files: the whole body, as read. Other files: the decoded lines looked at so far
   // (headers, and the lines of the sections interpreted), one after the other.
   mutable Text text_;
