@@ -115,6 +115,14 @@ TEST(ProfileSnapshot, AnswersEveryReadAsTheProfileFunction) {
   EXPECT_EQ(utf16.GetString(u"Main", u"after", u"-", 100), u"unclosed line");
   EXPECT_EQ(utf16.GetString(u"ÄRGER", u"äpfel", u"-", 100), u"Birnen");
   EXPECT_EQ(utf16.GetString(u"中文", u"键", u"-", 100), u"值");
+  // Near misses of a key, through the profile function itself, which passes over lines that
+  // clearly hold another key without decoding them.
+  const Text path = dir.TextPath() + u"rules.ini";
+  for (const auto& [key, value] : std::vector<std::pair<Text, Text>>{
+           {u"Ke", u"-"}, {u"Keys", u"-"}, {u"kEY", u"plain"}, {u"spaced", u"value with blanks"},
+           {u"space", u"-"}, {u"DUP", u"first"}, {u"d", u"-"}, {u"", u"-"}}) {
+    EXPECT_EQ(Engine(u"Main", key, u"-", 100, path), value) << ToUtf8(key);
+  }
   SetSystemLangIdForTesting(std::nullopt);
 }
 
