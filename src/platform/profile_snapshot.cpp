@@ -77,7 +77,7 @@ ProfileSnapshot::ProfileSnapshot(TextView path) {
   }
   // Outside a section only headers matter, and they are found without decoding other lines.
   ProfileLine line;
-  while (file_.NextBracketLine(line)) {
+  while (NextBracketLine(line)) {
     const LineMeaning meaning = InterpretLine(LineOf(line, true));
     if (meaning.kind != LineKind::Header) continue;
     if (!sections_.empty()) sections_.back().end = line.begin;
@@ -87,6 +87,49 @@ ProfileSnapshot::ProfileSnapshot(TextView path) {
     section.end = file_.Size();
     sections_.push_back(section);
   }
+}
+
+bool ProfileSnapshot::NextBracketLine(ProfileLine& line) const {
+  if (!utf16_) return file_.NextBracketLine(line);
+  // The file's own search for bracket lines, on whole units: "[" units are found eight at a
+  // time, and one counts when only blanks stand between it and the start of its line.
+  const char16_t* units = text_.data();
+  const std::size_t size = text_.size();
+  std::size_t at = bracketCursor_;
+  while (at < size) {
+    std::size_t hit = size;
+#if defined(__SSE2__)
+    const __m128i bracket = _mm_set1_epi16(u'[');
+    for (; at + 8 <= size; at += 8) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + at));
+      const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(v, bracket));
+      if (mask != 0) {
+        hit = at + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)) / 2);
+        break;
+      }
+    }
+#endif
+    if (hit == size) {
+      for (; at < size && units[at] != u'['; ++at) {
+      }
+      hit = at;
+    }
+    if (hit >= size) break;
+    at = hit + 1;
+    std::size_t begin = hit;
+    while (begin > 0 && IsProfileBlank(units[begin - 1])) --begin;
+    if (begin > 0 && units[begin - 1] != u'\n' && units[begin - 1] != u'\r') continue;
+    std::size_t end = hit;
+    while (end < size && units[end] != u'\n' && units[end] != u'\r') ++end;
+    line.begin = begin;
+    line.contentEnd = end;
+    line.next = end == size ? size
+                            : end + (units[end] == u'\r' && end + 1 < size && units[end + 1] == u'\n' ? 2 : 1);
+    bracketCursor_ = line.next;
+    return true;
+  }
+  bracketCursor_ = size;
+  return false;
 }
 
 TextView ProfileSnapshot::LineOf(const ProfileLine& line, bool mayHoldNul) const {
@@ -127,10 +170,11 @@ ProfileSnapshot::Name ProfileSnapshot::Hashed(TextView name) {
 }
 
 bool ProfileSnapshot::Same(const Name& have, const Name& wanted, TextView wantedText) const {
-  // Two ASCII names are equal ignoring case only with the same length and lowered hash.
-  if (have.ascii && wanted.ascii &&
-      (have.hash != wanted.hash || have.text.size != wantedText.size())) {
-    return false;
+  // Two ASCII names are equal ignoring case only with the same length and lowered hash; up to
+  // eight units the hash holds the whole lowered name, so equal hashes are equal names.
+  if (have.ascii && wanted.ascii) {
+    if (have.hash != wanted.hash || have.text.size != wantedText.size()) return false;
+    if (wantedText.size() <= 8) return true;
   }
   return EqualsIgnoreCase(View(have.text), wantedText);
 }

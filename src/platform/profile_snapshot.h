@@ -61,6 +61,8 @@ class ProfileSnapshot {
   Name MakeName(TextView name) const;
   static Name Hashed(TextView name);
   bool Same(const Name& have, const Name& wanted, TextView wantedText) const;
+  // The file's next bracket line (see ProfileFile::NextBracketLine), found on text_ for UTF-16.
+  bool NextBracketLine(ProfileLine& line) const;
   // The text of one line as the profile functions read it, lying in text_ (cut at a U+0000
   // when the line may hold one).
   TextView LineOf(const ProfileLine& line, bool mayHoldNul) const;
@@ -78,6 +80,7 @@ class ProfileSnapshot {
   mutable std::vector<Entry> entries_;     // each parsed section's entries, together
   mutable std::vector<std::uint32_t> slots_;
   mutable std::vector<std::size_t> breaks_;  // scratch of Parse
+  mutable std::size_t bracketCursor_ = 0;
 };
 
 }  // namespace launcher::platform
