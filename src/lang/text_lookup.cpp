@@ -44,6 +44,16 @@ bool FollowChain(const LanguageFileReader& file, Text section, TextView key,
   return false;
 }
 
+// TextKey in `digits` (or a constant), for lookups that only pass the key on.
+TextView KeyOf(std::int32_t textId, char16_t (&digits)[8]) {
+  if (textId == -1) return u"font";
+  if (textId == -2) return u"bgclr";
+  static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+  auto value = static_cast<std::uint32_t>(textId);
+  for (int i = 7; i >= 0; --i, value >>= 4) digits[i] = kDigits[value & 0xF];
+  return TextView(digits, 8);
+}
+
 FatalLanguageLoopHandler& FatalHandler() {
   static FatalLanguageLoopHandler handler;
   return handler;
@@ -54,9 +64,8 @@ FatalLanguageLoopHandler& FatalHandler() {
 Text LanguageFilePath() { return AppPath() + Text(kLanguageFileName); }
 
 Text TextKey(std::int32_t textId) {
-  if (textId == -1) return u"font";
-  if (textId == -2) return u"bgclr";
-  return Hex(static_cast<std::uint32_t>(textId), 8);
+  char16_t digits[8];
+  return Text(KeyOf(textId, digits));
 }
 
 Text LanguageSection(std::uint16_t languageId) { return Hex(languageId, 4); }
@@ -73,7 +82,8 @@ TextLookupResult TryLookupText(std::int32_t textId, const std::optional<Text>& d
 
 TextLookupResult TryLookupText(const LanguageFileReader& file, std::int32_t textId,
                                const std::optional<Text>& defaultText) {
-  const Text key = TextKey(textId);
+  char16_t digits[8];
+  const TextView key = KeyOf(textId, digits);
   const std::uint16_t language = CurrentLanguageId();
   TextLookupResult result;
 

@@ -75,9 +75,13 @@ ProfileSnapshot::ProfileSnapshot(TextView path) {
     // The body's units as they stand (copied as bytes), lines are split on them directly.
     text_.assign(reinterpret_cast<const char16_t*>(file_.Raw().data() + 2), file_.Size());
   }
+  headersLeft_ = true;
+}
+
+bool ProfileSnapshot::ScanHeader() const {
   // Outside a section only headers matter, and they are found without decoding other lines.
   ProfileLine line;
-  while (NextBracketLine(line)) {
+  while (headersLeft_ && NextBracketLine(line)) {
     const LineMeaning meaning = InterpretLine(LineOf(line, true));
     if (meaning.kind != LineKind::Header) continue;
     if (!sections_.empty()) sections_.back().end = line.begin;
@@ -86,11 +90,32 @@ ProfileSnapshot::ProfileSnapshot(TextView path) {
     section.begin = line.next;
     section.end = file_.Size();
     sections_.push_back(section);
+    return true;
   }
+  headersLeft_ = false;
+  return false;
+}
+
+ProfileSnapshot::Section* ProfileSnapshot::FindSection(TextView name) const {
+  // Headers are found as far as a lookup needs them: up to the first of that name, and the one
+  // after it, where its lines end.
+  const Name wanted = Hashed(name);
+  for (std::size_t i = 0; i < sections_.size() || ScanHeader(); ++i) {
+    if (!Same(sections_[i].name, wanted, name)) continue;
+    if (i + 1 == sections_.size()) ScanHeader();
+    return &sections_[i];
+  }
+  return nullptr;
 }
 
 bool ProfileSnapshot::NextBracketLine(ProfileLine& line) const {
-  if (!utf16_) return file_.NextBracketLine(line);
+  if (!utf16_) {
+    // The file's own cursor also serves Parse, so the search goes on from where it stopped.
+    file_.SeekLine(bracketCursor_);
+    const bool found = file_.NextBracketLine(line);
+    bracketCursor_ = found ? line.next : file_.Size();
+    return found;
+  }
   // The file's own search for bracket lines, on whole units: "[" units are found eight at a
   // time, and one counts when only blanks stand between it and the start of its line.
   const char16_t* units = text_.data();
@@ -271,15 +296,12 @@ const ProfileSnapshot::Entry* ProfileSnapshot::FindEntry(const Section& section,
 
 Text ProfileSnapshot::GetString(TextView section, TextView key, TextView defaultValue,
                                 std::int32_t size) const {
-  const TextView sectionName = RequestedName(section);
-  const Name wantedSection = Hashed(sectionName);
-  for (Section& s : sections_) {
-    if (!Same(s.name, wantedSection, sectionName)) continue;
-    if (!s.parsed) Parse(s);
+  // Only the first section of a name counts.
+  if (Section* found = FindSection(RequestedName(section))) {
+    if (!found->parsed) Parse(*found);
     // The first line of the key decides, even when it has no "=" and so no value.
-    const Entry* entry = FindEntry(s, RequestedName(key));
+    const Entry* entry = FindEntry(*found, RequestedName(key));
     if (entry != nullptr && entry->hasValue) return Cut(View(entry->value), size);
-    break;  // only the first section of a name counts
   }
   TextView fallback = defaultValue.substr(0, std::min(defaultValue.size(), defaultValue.find(u'\0')));
   while (!fallback.empty() && fallback.back() == u' ') fallback.remove_suffix(1);

@@ -1,6 +1,6 @@
-// Many single-key reads of one profile file from one read of it: the file is read and its
-// section headers found once, and each section's lines are interpreted the first time a key of
-// it is asked for. Every answer is the one GetPrivateProfileStringW gives for the file as it was
+// Many single-key reads of one profile file from one read of it: the file is read once, its
+// section headers are found as far as the lookups need them, and each section's lines are
+// interpreted the first time a key of it is asked for. Every answer is the one GetPrivateProfileStringW gives for the file as it was
 // at the read (first section of a name, first line of a key, blanks trimmed, one pair of
 // quotes removed, cut to the buffer). The snapshot lives as long as its owner wants one view of
 // the file, and no longer: a change made after the read is not seen through it.
@@ -61,6 +61,10 @@ class ProfileSnapshot {
   Name MakeName(TextView name) const;
   static Name Hashed(TextView name);
   bool Same(const Name& have, const Name& wanted, TextView wantedText) const;
+  // Finds the next header and adds its section; false when there are no more.
+  bool ScanHeader() const;
+  // The first section of that name, its end known; null when there is none.
+  Section* FindSection(TextView name) const;
   // The file's next bracket line (see ProfileFile::NextBracketLine), found on text_ for UTF-16.
   bool NextBracketLine(ProfileLine& line) const;
   // The text of one line as the profile functions read it, lying in text_ (cut at a U+0000
@@ -76,11 +80,12 @@ class ProfileSnapshot {
   // UTF-16 files: the whole body, as read. Other files: the decoded lines looked at so far
   // (headers, and the lines of the sections interpreted), one after the other.
   mutable Text text_;
-  mutable std::vector<Section> sections_;  // every header, in file order
+  mutable std::vector<Section> sections_;  // the headers found so far, in file order
   mutable std::vector<Entry> entries_;     // each parsed section's entries, together
   mutable std::vector<std::uint32_t> slots_;
   mutable std::vector<std::size_t> breaks_;  // scratch of Parse
   mutable std::size_t bracketCursor_ = 0;
+  mutable bool headersLeft_ = false;  // the header search has not reached the end yet
 };
 
 }  // namespace launcher::platform
