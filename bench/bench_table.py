@@ -19,6 +19,7 @@ NUMBER = r"([0-9]+(?:\.[0-9]+)?)"
 TIME = "time ÷ floor, lower is better"
 SPEED = "speed ÷ floor, higher is better"
 SIZE = "memory ÷ floor, lower is better"
+CPU = "processor time ÷ wall time, lower is better"
 
 
 def rows_decode_text(out):
@@ -73,21 +74,30 @@ def rows_login(out):
     m = search(out, r"medians: press to client start " + NUMBER + r" ms, plain TCP connect \+ request \+ reply " +
                NUMBER + r" ms")
     overhead = find(out, r"overhead " + NUMBER + r" ms")
+    w = search(out, r"silent server: waited " + NUMBER + r" ms, processor time " + NUMBER +
+               r" ms, ratio " + NUMBER)
     return [("login_bench", f"Start pressed to client started, vs plain TCP exchange (overhead {overhead} ms)",
-             f"{m[1]} ms", f"{m[2]} ms", find(out, r"ratio " + NUMBER), TIME)]
+             f"{m[1]} ms", f"{m[2]} ms", find(out, r"ratio " + NUMBER), TIME),
+            ("login_bench", "processor time of the window thread over a 5 s wait on a silent server, vs the wait",
+             f"{w[2]} ms", f"{w[1]} ms", w[3], CPU)]
 
 
 def rows_startup(out):
-    t = search(out, r"window shown: launcher " + NUMBER + r" ms, minimal Qt window " + NUMBER +
-               r" ms \(best\), ratio: " + NUMBER)
-    k = search(out, r"launcher " + NUMBER + r" MiB, minimal Qt window " + NUMBER + r" MiB \(median\), ratio: " + NUMBER)
     runs = find(out, r"^([0-9]+) runs each")
-    return [
-        ("startup_bench", f"start to main window shown (best of {runs}), vs minimal Qt window",
-         f"{t[1]} ms", f"{t[2]} ms", t[3], TIME),
-        ("startup_bench", f"peak RSS (VmHWM) once loaded (median of {runs}), vs minimal Qt window",
-         f"{k[1]} MiB", f"{k[2]} MiB", k[3], SIZE),
-    ]
+    rows = []
+    for label, what in (("fair floor window", "fair floor window (same texts and font)"),
+                        ("minimal Qt window", "minimal Qt window")):
+        t = search(out, r"window shown: launcher " + NUMBER + r" ms, " + label + " " + NUMBER +
+                   r" ms \(best\), ratio: " + NUMBER)
+        rows.append(("startup_bench", f"start to main window shown (best of {runs}), vs {what}",
+                     f"{t[1]} ms", f"{t[2]} ms", t[3], TIME))
+    for label, what in (("fair floor window", "fair floor window"),
+                        ("minimal Qt window", "minimal Qt window")):
+        k = search(out, r"launcher " + NUMBER + r" MiB, " + label + " " + NUMBER +
+                   r" MiB \(median\), ratio: " + NUMBER)
+        rows.append(("startup_bench", f"peak RSS (VmHWM) once loaded (median of {runs}), vs {what}",
+                     f"{k[1]} MiB", f"{k[2]} MiB", k[3], SIZE))
+    return rows
 
 
 def search(out, pattern):

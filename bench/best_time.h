@@ -24,4 +24,20 @@ inline double BestSeconds(const std::function<std::size_t()>& run, int repeats) 
   return best;
 }
 
+// The best of each of two runs, taken in turn (a, b, a, b ...), so that a slow spell of the
+// machine hits the subject and its floor alike.
+struct BestPair {
+  double first = 1e9;
+  double second = 1e9;
+};
+inline BestPair BestSecondsAlternating(const std::function<std::size_t()>& first,
+                                       const std::function<std::size_t()>& second, int repeats) {
+  BestPair best;
+  for (int i = 0; i < repeats; ++i) {
+    best.first = std::min(best.first, BestSeconds(first, 1));
+    best.second = std::min(best.second, BestSeconds(second, 1));
+  }
+  return best;
+}
+
 }  // namespace launcher::bench

@@ -1,7 +1,7 @@
 // Reads 1000 random keys from a 64 KiB UTF-16LE INI file with 20 sections through CIniFile, as
 // the language lookups do (every read goes to the file), and compares the cost of one read with
-// a floor measured in the same run: reading the same file's bytes and scanning them once with
-// memchr. Prints both and "ratio: X" = one key read / floor.
+// a floor measured in the same run, in turn with it: reading the same file's bytes and scanning
+// them once with memchr. Prints both and "ratio: X" = one key read / floor.
 #include "best_time.h"
 #include <algorithm>
 #include <chrono>
@@ -81,14 +81,12 @@ int main(int argc, char** argv) {
   ini.SetIniFileName(path);
   if (ini.GetIniKey(picks[0]->section, picks[0]->name, u"").empty()) return 1;
 
-  const double reads = launcher::bench::BestSeconds(
+  const launcher::bench::BestPair best = launcher::bench::BestSecondsAlternating(
       [&] {
         std::size_t n = 0;
         for (const Key* key : picks) n += ini.GetIniKey(key->section, key->name, u"").size();
         return n;
       },
-      repeats);
-  const double floor = launcher::bench::BestSeconds(
       [&] {
         std::size_t n = 0;
         for (int i = 0; i < kReads; ++i) {
@@ -99,6 +97,8 @@ int main(int argc, char** argv) {
         return n;
       },
       repeats);
+  const double reads = best.first;
+  const double floor = best.second;
 
   std::filesystem::remove_all(folder);
   std::printf("file: %zu bytes, %d sections, %zu keys; %d random reads\n", bytes.size(),

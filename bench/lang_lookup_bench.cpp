@@ -1,8 +1,11 @@
 // The cost of one language application's lookups (about 25 LookupText calls: font, background,
-// title, logo, icon and every caption), each of which reads the language file anew. Measured on
+// title, logo, icon and every caption), served as ApplyLanguage serves them: from one read of the
+// language file made for the application (a LanguageFileReader), so the cost counts that read,
+// the finding of the sections and every fallback chain walked. Measured on
 // the shipped language file and on a generated 20-language file whose partial languages reach
 // their texts through three-deep "rel" chains, and compared with a floor measured in the same
-// run: one read of the same file's bytes. Prints "ratio: X" = one application / one file read.
+// run, in turn with it: one read of the same file's bytes. Prints "ratio: X" = one application /
+// one file read.
 #include "best_time.h"
 #include <algorithm>
 #include <chrono>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "app/app_path.h"
+#include "lang/language_file.h"
 #include "lang/language_id.h"
 #include "lang/text_ids.h"
 #include "lang/text_lookup.h"
@@ -97,17 +101,16 @@ bool Measure(const char* name, const Bytes& file, const std::vector<std::uint16_
       }
     }
   }
-  const double applications = launcher::bench::BestSeconds(
+  const launcher::bench::BestPair best = launcher::bench::BestSecondsAlternating(
       [&] {
         std::size_t n = 0;
         for (const std::uint16_t language : languages) {
           launcher::SetCurrentLanguageId(language);
-          for (const std::int32_t textId : kApplication) n += launcher::LookupText(textId).size();
+          const launcher::LanguageFileReader reader;
+          for (const std::int32_t textId : kApplication) n += launcher::LookupText(reader, textId).size();
         }
         return n;
       },
-      repeats);
-  const double reads = launcher::bench::BestSeconds(
       [&] {
         std::size_t n = 0;
         for (std::size_t i = 0; i < languages.size(); ++i) {
@@ -118,8 +121,8 @@ bool Measure(const char* name, const Bytes& file, const std::vector<std::uint16_
         return n;
       },
       repeats);
-  const double perApplication = applications / static_cast<double>(languages.size());
-  const double perRead = reads / static_cast<double>(languages.size());
+  const double perApplication = best.first / static_cast<double>(languages.size());
+  const double perRead = best.second / static_cast<double>(languages.size());
   std::printf("%s: %zu bytes, %zu languages, %zu lookups per application\n", name, file.size(),
               languages.size(), std::size(kApplication));
   std::printf("  one application: %.1f us; one file read (floor): %.2f us\n", perApplication * 1e6,

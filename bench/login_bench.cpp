@@ -2,8 +2,12 @@
 // starts the client (the shell's Execute), against an account server on loopback that accepts
 // at once, minus the floor measured in the same run: a plain blocking TCP connect + the same
 // request + the same reply to the same server. The difference is what the launcher adds:
-// saving the settings, building the request, the event-driven socket, its waits (each round
-// sleeps a millisecond), writing version.ini and building the command line. Aim: 5 ms or less.
+// saving the settings, building the request, the event-driven socket, its waits (which sleep
+// until the next event), writing version.ini and building the command line. Aim: 1 ms or less.
+//
+// Then one login against a silent server (it takes the connection and never answers): the
+// window thread's processor time over the whole five-second reply wait, against its wall time.
+// A wait that sleeps until the next event costs next to nothing there.
 //
 // Usage: login_bench [rounds]   (median of `rounds`, default 50)
 #include <QApplication>
@@ -18,6 +22,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <ctime>
 #include <vector>
 
 #include "account/account_requests.h"
@@ -240,7 +245,31 @@ int main(int argc, char** argv) {
     std::printf("login_bench: %d rounds, medians: press to client start %.3f ms, plain TCP "
                 "connect + request + reply %.3f ms\n",
                 rounds, l, f);
-    std::printf("login_bench: overhead %.3f ms (aim <= 5 ms), ratio %.1f\n", l - f, l / f);
+    std::printf("login_bench: overhead %.3f ms (aim <= 1 ms), ratio %.1f\n", l - f, l / f);
+
+    // A listener that never accepts: the connection completes in its backlog, the request is
+    // taken in, and no reply ever comes.
+    const pf::SocketResult silent = pf::CreateSocket(pf::kAfInet, pf::SocketKind::Stream);
+    if (silent.error != 0) Die("no silent listener");
+    const auto silentHandle = static_cast<pf::SocketHandle>(silent.value);
+    if (pf::BindSocket(silentHandle, Loopback(0)) != 0 || pf::ListenSocket(silentHandle, 4) != 0)
+      Die("no silent listen");
+    pf::SocketAddress silentAddress;
+    pf::GetLocalAddress(silentHandle, silentAddress);
+    const std::string silentPort = std::to_string(silentAddress.Port());
+    fMain::SetBoxText(window->txServerPort, Text(silentPort.begin(), silentPort.end()));
+    const int boxesBefore = boxes.shown;
+    timespec cpuStart{}, cpuEnd{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuStart);
+    const auto wallStart = Clock::now();
+    window->cmStartClient_Click();
+    const double wallMs = std::chrono::duration<double, std::milli>(Clock::now() - wallStart).count();
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuEnd);
+    pf::CloseSocket(silentHandle);
+    if (boxes.shown != boxesBefore + 1 || wallMs < 5000) Die("the silent server was not waited on");
+    const double cpuMs = (cpuEnd.tv_sec - cpuStart.tv_sec) * 1e3 + (cpuEnd.tv_nsec - cpuStart.tv_nsec) / 1e6;
+    std::printf("login_bench: silent server: waited %.0f ms, processor time %.2f ms, ratio %.4f\n",
+                wallMs, cpuMs, cpuMs / wallMs);
     window->close();
   }
   SetShellService(nullptr);

@@ -62,7 +62,8 @@ typedef char16_t kvl_wchar;
  * cpMakeTrCode gives 0 unless both ids are among those above.
  *
  * SHA256: 1 with the digest written, 0 for a null digest, a negative count or null data with a
- * count (nothing written).
+ * count, or when the system's digest library (loaded on the first call) cannot be loaded; nothing
+ * is written then.
  *
  * XMLPickTagPosW: the content of the first element named tag (exactly) whose start tag lies at or
  * after the 1-based offset (below 1 means 1) and which is closed: "<tag>", "<tag attr='v'>",

@@ -1,5 +1,6 @@
 // Pak archives are ZIP files, read through libzip. The archive is opened afresh by every call and
-// closed before it returns, so a pak replaced between calls is simply read again.
+// closed before it returns, so a pak replaced between calls is simply read again. libzip itself
+// is loaded on the first call (zip_library.h); without it no archive can be opened.
 //
 // Sizes declared in the archive are reported as they stand, but never trusted for reading: an
 // entry is copied out only when exactly its declared number of bytes arrives, the stream then ends
@@ -19,16 +20,20 @@
 
 #include "kvlapi.h"
 #include "unicode_text.h"
+#include "zip_library.h"
 
 namespace {
 
+using kvl::Zip;
+
+// Only called on what Zip() opened, so the library is there.
 struct ArchiveCloser {
-  void operator()(zip_t* archive) const { zip_discard(archive); }  // read-only: nothing to write
+  void operator()(zip_t* archive) const { Zip()->discard(archive); }  // read-only: nothing to write
 };
 using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
 
 struct EntryCloser {
-  void operator()(zip_file_t* file) const { zip_fclose(file); }
+  void operator()(zip_file_t* file) const { Zip()->fclose(file); }
 };
 using Entry = std::unique_ptr<zip_file_t, EntryCloser>;
 
@@ -37,11 +42,11 @@ constexpr int64_t kMaxInt32 = std::numeric_limits<int32_t>::max();
 char16_t SeparatorToSlash(char16_t c) { return c == u'\\' ? u'/' : c; }
 
 Archive OpenArchive(const kvl_wchar* path) {
-  if (path == nullptr || path[0] == 0) return nullptr;
+  if (path == nullptr || path[0] == 0 || Zip() == nullptr) return nullptr;
   std::u16string text(path, kvl::TerminatedLength(path));
   std::transform(text.begin(), text.end(), text.begin(), SeparatorToSlash);
   int error = 0;
-  return Archive(zip_open(kvl::Utf16ToUtf8(text).c_str(), ZIP_RDONLY, &error));
+  return Archive(Zip()->open(kvl::Utf16ToUtf8(text).c_str(), ZIP_RDONLY, &error));
 }
 
 struct EntryInfo {
@@ -52,8 +57,8 @@ struct EntryInfo {
 
 bool ReadEntryInfo(zip_t* archive, zip_uint64_t index, EntryInfo& info) {
   zip_stat_t st;
-  zip_stat_init(&st);
-  if (zip_stat_index(archive, index, ZIP_FL_ENC_GUESS, &st) != 0) return false;
+  Zip()->stat_init(&st);
+  if (Zip()->stat_index(archive, index, ZIP_FL_ENC_GUESS, &st) != 0) return false;
   // An entry whose name is not valid UTF-8 even after libzip's guess still gets a readable name.
   info.name = (st.valid & ZIP_STAT_NAME) && st.name != nullptr ? kvl::Utf8ToUtf16(st.name) : u"";
   info.size = (st.valid & ZIP_STAT_SIZE) && st.size <= static_cast<zip_uint64_t>(INT64_MAX)
@@ -87,7 +92,7 @@ bool SameFolded(const std::u16string& a, const std::u16string& b) {
 // The file entry of that name: an exact match (separators aside) before a case-insensitive one;
 // of several equal names the last wins, as in an archive that was appended to.
 bool FindEntry(zip_t* archive, const std::u16string& name, zip_uint64_t& index, EntryInfo& found) {
-  const zip_int64_t count = zip_get_num_entries(archive, 0);
+  const zip_int64_t count = Zip()->get_num_entries(archive, 0);
   bool have_exact = false, have_folded = false;
   zip_uint64_t exact = 0, folded = 0;
   EntryInfo exact_info, folded_info;
@@ -116,20 +121,20 @@ bool FindEntry(zip_t* archive, const std::u16string& name, zip_uint64_t& index, 
 
 // Reads the whole entry; false unless exactly `size` bytes arrive and the stream ends cleanly.
 bool ReadEntry(zip_t* archive, zip_uint64_t index, int64_t size, std::vector<uint8_t>& data) {
-  Entry file(zip_fopen_index(archive, index, 0));
+  Entry file(Zip()->fopen_index(archive, index, 0));
   if (!file) return false;
   const auto expected = static_cast<std::size_t>(size);
   data.reserve(std::min<std::size_t>(expected, 1 << 20));
   std::vector<uint8_t> chunk(64 * 1024);
   for (;;) {
-    const zip_int64_t n = zip_fread(file.get(), chunk.data(), chunk.size());
+    const zip_int64_t n = Zip()->fread(file.get(), chunk.data(), chunk.size());
     if (n < 0) return false;  // read, decompression, CRC or size error
     if (n == 0) break;
     if (static_cast<std::size_t>(n) > expected - data.size()) return false;  // more than declared
     data.insert(data.end(), chunk.begin(), chunk.begin() + n);
   }
   if (data.size() != expected) return false;
-  return zip_fclose(file.release()) == 0;
+  return Zip()->fclose(file.release()) == 0;
 }
 
 int32_t GetFile(void* buffer, int32_t size, const kvl_wchar* archive_path, const kvl_wchar* name) {
@@ -152,7 +157,7 @@ int32_t EnumFiles(const kvl_wchar* archive_path, kvl_pak_enum_proc callback, int
   if (callback == nullptr) return -1;
   Archive archive = OpenArchive(archive_path);
   if (!archive) return -1;
-  const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+  const zip_int64_t count = Zip()->get_num_entries(archive.get(), 0);
   int32_t reported = 0;
   std::vector<uint64_t> record;  // 8-byte units keep the int64 field aligned
   for (zip_int64_t i = 0; i < count && reported < kMaxInt32; ++i) {

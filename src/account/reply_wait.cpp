@@ -7,11 +7,13 @@ namespace launcher {
 bool WaitWhile(const std::function<bool()>& waiting, std::int64_t limitMs) {
   const std::int64_t start = platform::NowMs();
   while (waiting()) {
-    if (platform::NowMs() - start > limitMs) return false;
-    // Events first: what is already queued (a connect, a reply) ends the wait without a sleep.
+    const std::int64_t elapsed = platform::NowMs() - start;
+    if (elapsed > limitMs) return false;
+    // Events first: what is already queued (a connect, a reply) ends the wait without blocking.
     platform::DoEvents();
     if (!waiting()) break;
-    platform::Sleep(1);
+    // Then sleep until the next event is handled, or until just past the limit.
+    platform::WaitForEvents(static_cast<std::uint32_t>(limitMs - elapsed + 1));
   }
   return true;
 }

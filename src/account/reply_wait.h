@@ -1,7 +1,9 @@
 // The network waits of the login and the registration: the one window thread lets pending
-// events run (socket events among them), looks again, and sleeps a millisecond before the next
-// round, until the awaited change happens or the time is up. Time is read from the monotonic wait clock, so a
-// change of the system clock neither stalls a wait nor cuts it short.
+// events run (socket events among them), looks again, and sleeps until the next event arrives
+// or the limit is reached, until the awaited change happens or the time is up. The wait ends as
+// soon as the event that makes the change has been handled, and costs no processor time while
+// nothing happens. Time is read from the monotonic wait clock, so a change of the system clock
+// neither stalls a wait nor cuts it short.
 #pragma once
 
 #include <cstdint>

@@ -11,6 +11,17 @@ namespace {
 constexpr char16_t kLogPath[] = u"Launcher/Launcher.log";
 const Bytes kByteOrderMark{0xFF, 0xFE};
 
+// The bytes this session has written, and whether it has reached the limit.
+struct LogSession {
+  std::uint64_t written = 0;
+  bool full = false;
+};
+
+LogSession& Session() {
+  static LogSession session;
+  return session;
+}
+
 LogTimeStampSource& TimeStampSource() {
   static LogTimeStampSource source = nullptr;
   return source;
@@ -37,6 +48,7 @@ LogTimeStampSource SetLogTimeStampSource(LogTimeStampSource source) {
 }
 
 void OpenLog() {
+  Session() = LogSession{kByteOrderMark.size(), false};
   try {
     platform::CreateFileWith(NativePath(kLogPath), true, kByteOrderMark);
   } catch (...) {
@@ -45,6 +57,8 @@ void OpenLog() {
 }
 
 void WriteLog(TextView message) {
+  LogSession& session = Session();
+  if (session.full) return;
   try {
     // A stamp that cannot be made still leaves the message worth writing.
     Text stamp;
@@ -57,8 +71,15 @@ void WriteLog(TextView message) {
     AppendUtf16Le(line, u"[");
     AppendUtf16Le(line, stamp);
     AppendUtf16Le(line, u"] ");
-    AppendUtf16Le(line, message);
+    // A line that would take the session past its limit is replaced by the one that says so.
+    if (session.written + line.size() + (message.size() + 2) * 2 > kLogSessionLimit) {
+      session.full = true;
+      AppendUtf16Le(line, kLogLimitReached);
+    } else {
+      AppendUtf16Le(line, message);
+    }
     AppendUtf16Le(line, u"\r\n");
+    session.written += line.size();
     platform::AppendToFile(NativePath(kLogPath), line, kByteOrderMark);
   } catch (...) {
     // The log never stops the program.

@@ -4,15 +4,24 @@
 // between entries, and never reports a failure to its caller.
 #pragma once
 
+#include <cstdint>
+
 #include "util/types.h"
 
 namespace launcher {
+
+// How many bytes one session (from OpenLog to the next) may write: a server repeating frames
+// the launcher only logs must not fill the disk. The line that would pass the limit is replaced
+// by kLogLimitReached, and nothing more is written until the next start.
+inline constexpr std::uint64_t kLogSessionLimit = 16u << 20;
+inline constexpr TextView kLogLimitReached =
+    u"The log has reached its limit of 16 MiB for this session; the rest is left out.";
 
 // Starts the log afresh: an empty log (just the byte-order mark) replaces any earlier one.
 void OpenLog();
 
 // Appends one line; the message is written unchanged (line breaks included). A missing log file
-// is created with its byte-order mark.
+// is created with its byte-order mark. Past the session's limit, nothing (see kLogSessionLimit).
 void WriteLog(TextView message);
 
 // The progress report of the main window: "UpdateStatus: " + status, through WriteLog.

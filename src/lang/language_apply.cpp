@@ -14,6 +14,7 @@
 #include "app/qt_text.h"
 #include "config/settings.h"
 #include "lang/form_enhance.h"
+#include "lang/language_file.h"
 #include "lang/language_id.h"
 #include "lang/logo_image.h"
 #include "lang/pak_files.h"
@@ -63,19 +64,19 @@ void SetBackground(QWidget* widget, const QColor& colour) {
   widget->setAutoFillBackground(true);
 }
 
-void ApplyMainWindow(fMain& w) {
+void ApplyMainWindow(fMain& w, const LanguageFileReader& file) {
   Step([&] {
     w.setWindowTitle(ToQString(
-        FormatText(LookupText(text_id::kWindowTitle), {GetOwnVersionText()})));
+        FormatText(LookupText(file, text_id::kWindowTitle), {GetOwnVersionText()})));
   });
   Step([&] {
-    const Text logo = LookupText(text_id::kLogoFile, Text());
+    const Text logo = LookupText(file, text_id::kLogoFile, Text());
     Bytes bytes;
     if (!logo.empty() && LoadFile(logo, bytes) && DrawImageBytes(w.picLogo->Canvas(), bytes) == 0)
       w.picLogo->update();
   });
   Step([&] {
-    const Text icon = LookupText(text_id::kIconFile, Text());
+    const Text icon = LookupText(file, text_id::kIconFile, Text());
     Bytes bytes;
     if (!icon.empty() && LoadFile(icon, bytes)) SetFormIcon(&w, bytes, true);
   });
@@ -101,20 +102,20 @@ void ApplyMainWindow(fMain& w) {
       {text_id::kRegEmailCaption, w.lbRegEmail},
   };
   for (const auto& [id, control] : captions)
-    Step([&, id = id, control = control] { SetCaption(control, LookupText(id)); });
+    Step([&, id = id, control = control] { SetCaption(control, LookupText(file, id)); });
   // The built-in caption is the default, so a language without these texts shows it again
   // rather than the previous language's.
   const std::tuple<std::int32_t, QWidget*, TextView> ownCaptions[] = {
       {text_id::kNetFrameCaption, w.frNet, fMain::kNetFrameCaption},
       {text_id::kD3DFrameCaption, w.frD3D, fMain::kD3DFrameCaption}};
   for (const auto& [id, control, builtIn] : ownCaptions)
-    Step([id = id, control = control, builtIn = builtIn] {
-      SetCaption(control, LookupText(id, Text(builtIn)));
+    Step([&, id = id, control = control, builtIn = builtIn] {
+      SetCaption(control, LookupText(file, id, Text(builtIn)));
     });
   Step([&] {
     if (Settings().UpdateEnabled != 0) {
       w.cmCheckUpdate->setVisible(true);
-      SetCaption(w.cmCheckUpdate, LookupText(text_id::kCheckUpdateCaption));
+      SetCaption(w.cmCheckUpdate, LookupText(file, text_id::kCheckUpdateCaption));
     } else {
       w.cmCheckUpdate->setVisible(false);
     }
@@ -155,10 +156,12 @@ void ApplyLanguage(std::uint16_t languageId, QWidget* window) {
   if (window == nullptr) return;
 
   SetCurrentLanguageId(languageId);
+  // Every lookup of this application is served from this one read of the language file.
+  const LanguageFileReader file;
   LanguageFont font;
   std::optional<std::uint32_t> colour;
-  Step([&] { font = ParseLanguageFont(LookupText(text_id::kFont, Text())); });
-  Step([&] { colour = ParseBackgroundColour(LookupText(text_id::kBackgroundColour, Text(u"-1"))); });
+  Step([&] { font = ParseLanguageFont(LookupText(file, text_id::kFont, Text())); });
+  Step([&] { colour = ParseBackgroundColour(LookupText(file, text_id::kBackgroundColour, Text(u"-1"))); });
 
   if (colour) SetBackground(window, QColor::fromRgb(*colour));
   const QList<QWidget*> controls = window->findChildren<QWidget*>();
@@ -172,7 +175,7 @@ void ApplyLanguage(std::uint16_t languageId, QWidget* window) {
     if (colour) SetBackground(control, QColor::fromRgb(*colour));
   }
 
-  if (auto* main = qobject_cast<fMain*>(window)) ApplyMainWindow(*main);
+  if (auto* main = qobject_cast<fMain*>(window)) ApplyMainWindow(*main, file);
 }
 
 }  // namespace launcher

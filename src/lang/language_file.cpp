@@ -1,16 +1,14 @@
 #include "lang/language_file.h"
 
+#include "config/ini_file.h"
 #include "lang/text_lookup.h"
 
 namespace launcher {
 
-LanguageFileReader::LanguageFileReader() {
-  ini_.SetAutoCreate(false);
-  ini_.SetIniFileName(LanguageFilePath());
-}
+LanguageFileReader::LanguageFileReader() : file_(LanguageFilePath()) {}
 
 Text LanguageFileReader::Read(TextView section, TextView key) const {
-  return ini_.GetIniKey(Text(section), Text(key), Text());
+  return file_.GetString(section, key, TextView(), CIniFile::kDefaultBufferSize);
 }
 
 }  // namespace launcher

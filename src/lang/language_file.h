@@ -1,20 +1,23 @@
 // Single-key reads of the language file, shared by the language list and the text lookup.
 #pragma once
 
-#include "config/ini_file.h"
+#include "platform/profile_snapshot.h"
 #include "util/types.h"
 
 namespace launcher {
 
-// A reader on the language file as it is now: the path is taken from AppPath at construction,
-// a missing file is never created, and every Read is one key lookup with an empty default.
+// One read of the language file as it is at construction (the path taken from AppPath; a
+// missing file is never created), serving every key read of one job: one language list load,
+// one language application, one lookup. Each Read is what a single-key read of the file with
+// an empty default and the INI reader's buffer gives. A new reader reads the file afresh, so a
+// reader never outlives the job it was made for.
 class LanguageFileReader {
  public:
   LanguageFileReader();
   Text Read(TextView section, TextView key) const;
 
  private:
-  CIniFile ini_;
+  platform::ProfileSnapshot file_;
 };
 
 // Whether section `section` of the list text holds, as a plain case-sensitive substring.

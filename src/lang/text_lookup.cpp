@@ -18,9 +18,10 @@ namespace {
 constexpr int kMaxChainSteps = 100;
 
 Text Hex(std::uint32_t value, int digits) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%0*X", digits, value);
-  return Text(buffer, buffer + digits);
+  static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+  Text text(static_cast<std::size_t>(digits), u'0');
+  for (int i = digits - 1; i >= 0; --i, value >>= 4) text[static_cast<std::size_t>(i)] = kDigits[value & 0xF];
+  return text;
 }
 
 // One "rel" chain: the sections after `start`, each tried for the key. Returns true when the
@@ -43,6 +44,16 @@ bool FollowChain(const LanguageFileReader& file, Text section, TextView key,
   return false;
 }
 
+// TextKey in `digits` (or a constant), for lookups that only pass the key on.
+TextView KeyOf(std::int32_t textId, char16_t (&digits)[8]) {
+  if (textId == -1) return u"font";
+  if (textId == -2) return u"bgclr";
+  static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+  auto value = static_cast<std::uint32_t>(textId);
+  for (int i = 7; i >= 0; --i, value >>= 4) digits[i] = kDigits[value & 0xF];
+  return TextView(digits, 8);
+}
+
 FatalLanguageLoopHandler& FatalHandler() {
   static FatalLanguageLoopHandler handler;
   return handler;
@@ -53,9 +64,8 @@ FatalLanguageLoopHandler& FatalHandler() {
 Text LanguageFilePath() { return AppPath() + Text(kLanguageFileName); }
 
 Text TextKey(std::int32_t textId) {
-  if (textId == -1) return u"font";
-  if (textId == -2) return u"bgclr";
-  return Hex(static_cast<std::uint32_t>(textId), 8);
+  char16_t digits[8];
+  return Text(KeyOf(textId, digits));
 }
 
 Text LanguageSection(std::uint16_t languageId) { return Hex(languageId, 4); }
@@ -67,8 +77,13 @@ Text FatalLoopMessage(TextView lastSection) {
 }
 
 TextLookupResult TryLookupText(std::int32_t textId, const std::optional<Text>& defaultText) {
-  const LanguageFileReader file;
-  const Text key = TextKey(textId);
+  return TryLookupText(LanguageFileReader(), textId, defaultText);
+}
+
+TextLookupResult TryLookupText(const LanguageFileReader& file, std::int32_t textId,
+                               const std::optional<Text>& defaultText) {
+  char16_t digits[8];
+  const TextView key = KeyOf(textId, digits);
   const std::uint16_t language = CurrentLanguageId();
   TextLookupResult result;
 
@@ -105,7 +120,12 @@ TextLookupResult TryLookupText(std::int32_t textId, const std::optional<Text>& d
 }
 
 Text LookupText(std::int32_t textId, const std::optional<Text>& defaultText) {
-  TextLookupResult result = TryLookupText(textId, defaultText);
+  return LookupText(LanguageFileReader(), textId, defaultText);
+}
+
+Text LookupText(const LanguageFileReader& file, std::int32_t textId,
+                const std::optional<Text>& defaultText) {
+  TextLookupResult result = TryLookupText(file, textId, defaultText);
   if (result.fatalMessage) EndOnFatalLanguageLoop(*result.fatalMessage);
   return std::move(result.text);
 }

@@ -1,7 +1,8 @@
 // Text lookup in the language file (module mLang): every message, caption and title the launcher
 // shows comes from "Launcher/launcher-lang.ini" by text ID, for the current language ID, with a
 // fixed chain of fallbacks so that a language may supply only part of its texts. Nothing is
-// cached: each lookup reads single keys of the file as it is at that moment.
+// cached beyond one job: a lookup reads the file as it is at that moment, and the lookups of one
+// language application share one read of it (a LanguageFileReader made for that application).
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,8 @@
 #include "util/types.h"
 
 namespace launcher {
+
+class LanguageFileReader;
 
 // The language file as messages name it, and its full path (AppPath + that name).
 inline constexpr TextView kLanguageFileName = u"Launcher/launcher-lang.ini";
@@ -37,12 +40,17 @@ struct TextLookupResult {
 // primary language, that one's "rel" chain, "Default", then the offered languages in list order.
 // An empty value counts as absent. Nothing found: the default when one is given (even an empty
 // one), else the eight-digit key itself (FFFFFFFF for "font").
+// Without a reader the file is read for this one lookup.
 TextLookupResult TryLookupText(std::int32_t textId,
+                               const std::optional<Text>& defaultText = std::nullopt);
+TextLookupResult TryLookupText(const LanguageFileReader& file, std::int32_t textId,
                                const std::optional<Text>& defaultText = std::nullopt);
 
 // TryLookupText for callers that only want the text. A fatal chain does not return: it goes to
 // EndOnFatalLanguageLoop.
 Text LookupText(std::int32_t textId, const std::optional<Text>& defaultText = std::nullopt);
+Text LookupText(const LanguageFileReader& file, std::int32_t textId,
+                const std::optional<Text>& defaultText = std::nullopt);
 
 // The content of the first element <tag> at or after the 1-based start, through the support
 // library's XMLPickTagPosW; "^ERROR" when there is none.

@@ -1,7 +1,9 @@
 #include "platform/event_loop.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 #include <chrono>
 
 namespace launcher::platform {
@@ -19,6 +21,20 @@ class RealClock final : public WaitClock {
   void ProcessPendingEvents() override {
     if (QCoreApplication::instance() != nullptr) QCoreApplication::processEvents();
   }
+  // The thread sleeps in the event dispatcher's poll: a socket notification, a posted event or
+  // input wakes it at once, and a precise timer wakes it at the deadline. Without an
+  // application object no event can come, so the thread just sleeps.
+  void WaitForEvents(std::uint32_t ms) override {
+    if (QCoreApplication::instance() == nullptr) {
+      QThread::msleep(ms);
+      return;
+    }
+    QTimer deadline;
+    deadline.setTimerType(Qt::PreciseTimer);
+    deadline.setSingleShot(true);
+    deadline.start(static_cast<int>(ms));
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
 };
 
 RealClock g_real_clock;
@@ -35,5 +51,6 @@ WaitClock* SetWaitClock(WaitClock* clock) {
 std::int64_t NowMs() { return g_clock->NowMs(); }
 void Sleep(std::uint32_t ms) { g_clock->Sleep(ms); }
 void DoEvents() { g_clock->ProcessPendingEvents(); }
+void WaitForEvents(std::uint32_t ms) { g_clock->WaitForEvents(ms); }
 
 }  // namespace launcher::platform

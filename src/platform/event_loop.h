@@ -1,6 +1,7 @@
-// Waiting on the one user-interface thread: network waits sleep a millisecond, let pending
-// events run, and look at the clock again. The clock is replaceable so that tests can drive a
-// five-second time-out without waiting five seconds.
+// Waiting on the one user-interface thread: network waits let pending events run, then block
+// until the next event (a socket notification, input, a timer) or their deadline, and look again.
+// The clock is replaceable so that tests can drive a five-second time-out without waiting five
+// seconds.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,10 @@ class WaitClock {
   virtual std::int64_t NowMs() = 0;             // a monotonic millisecond count
   virtual void Sleep(std::uint32_t ms) = 0;     // blocks the thread
   virtual void ProcessPendingEvents() = 0;      // runs what is queued, then returns
+  // Blocks until at least one event has arrived and been handled, or about `ms` milliseconds
+  // have passed, whichever is first. A clock without an event source of its own sleeps a
+  // millisecond (a test clock moves its time on that way).
+  virtual void WaitForEvents(std::uint32_t /*ms*/) { Sleep(1); }
 };
 
 // Installs a clock (null restores the real one) and returns the previous one.
@@ -22,5 +27,7 @@ std::int64_t NowMs();
 void Sleep(std::uint32_t ms);
 // Runs pending events of the Qt event loop (nothing when no application object exists).
 void DoEvents();
+// WaitForEvents of the installed clock.
+void WaitForEvents(std::uint32_t ms);
 
 }  // namespace launcher::platform

@@ -1,166 +1,78 @@
 #include "platform/http_transport.h"
 
-#include <curl/curl.h>
+#include <launcher_http.h>
 
 #include <memory>
-#include <mutex>
+
+#include "platform/paths.h"
+#include "platform/shared_library.h"
+#include "util/utf.h"
 
 namespace launcher::platform {
 
 namespace {
 
-void InitCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct EasyDeleter {
-  void operator()(CURL* h) const { curl_easy_cleanup(h); }
-};
-struct MultiDeleter {
-  void operator()(CURLM* h) const { curl_multi_cleanup(h); }
-};
-struct UrlDeleter {
-  void operator()(CURLU* h) const { curl_url_cleanup(h); }
-};
-struct ListDeleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+struct LoadedTransport {
+  SharedLibrary library;
+  launcher_http_transfer_fn transfer = nullptr;
 };
 
-struct BodyState {
-  const HttpBodySink* sink = nullptr;
-  std::int64_t received = 0;
-  std::int64_t limit = 0;
-  bool overLimit = false;
-};
-
-std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
-  auto* state = static_cast<BodyState*>(user);
-  const std::size_t bytes = size * count;
-  state->received += static_cast<std::int64_t>(bytes);
-  if (state->received > state->limit) {
-    state->overLimit = true;
-    return 0;  // any short count ends the transfer with a write error
+// The module beside the program first (the one it was built with), then the system's search.
+// Kept once loaded; a failed load is tried again at the next exchange, as the cause (a module
+// put in place late, no free descriptor) may have passed.
+launcher_http_transfer_fn Transport(std::string& why) {
+  static LoadedTransport* loaded = nullptr;
+  if (loaded != nullptr) return loaded->transfer;
+  auto attempt = std::make_unique<LoadedTransport>();
+  const Text name = FromUtf8(LAUNCHER_HTTP_LIBRARY);
+  const Text exe = ExecutablePath();
+  const auto slash = exe.rfind(u'/');
+  const bool opened =
+      (slash != Text::npos && attempt->library.Open(exe.substr(0, slash + 1) + name)) ||
+      attempt->library.Open(name);
+  if (opened) {
+    attempt->transfer =
+        reinterpret_cast<launcher_http_transfer_fn>(attempt->library.Symbol(LAUNCHER_HTTP_TRANSFER));
   }
-  if (bytes > 0 && !(*state->sink)(reinterpret_cast<const std::uint8_t*>(data), bytes)) return 0;
-  return bytes;
-}
-
-// The address from its parts, each set on its own so that nothing in the host or the target
-// can be read as another part (a "@" in the host is not a user name).
-std::unique_ptr<CURLU, UrlDeleter> BuildUrl(const HttpTransferRequest& request) {
-  std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
-  if (!url) return nullptr;
-  std::string path = request.target;
-  std::string query;
-  const auto question = path.find('?');
-  if (question != std::string::npos) {
-    query = path.substr(question + 1);
-    path.erase(question);
-  }
-  if (path.empty() || path[0] != '/') path.insert(path.begin(), '/');
-  if (curl_url_set(url.get(), CURLUPART_SCHEME, request.scheme.c_str(), 0) != CURLUE_OK ||
-      curl_url_set(url.get(), CURLUPART_HOST, request.host.c_str(), 0) != CURLUE_OK ||
-      curl_url_set(url.get(), CURLUPART_PATH, path.c_str(), 0) != CURLUE_OK) {
+  if (attempt->transfer == nullptr) {
+    why = "the HTTP module " LAUNCHER_HTTP_LIBRARY " cannot be loaded: " +
+          ToUtf8(attempt->library.LastError());
     return nullptr;
   }
-  if (question != std::string::npos &&
-      curl_url_set(url.get(), CURLUPART_QUERY, query.c_str(), 0) != CURLUE_OK) {
-    return nullptr;
-  }
-  // Port 0 asks for the scheme's default, as it does for the Windows client.
-  if (request.port != 0 &&
-      curl_url_set(url.get(), CURLUPART_PORT, std::to_string(request.port).c_str(), 0) !=
-          CURLUE_OK) {
-    return nullptr;
-  }
-  return url;
+  loaded = attempt.release();
+  return loaded->transfer;
 }
 
-HttpTransferResult Failure(std::string why) {
-  HttpTransferResult result;
-  result.error = std::move(why);
-  return result;
+std::int32_t OnBody(void* user, const std::uint8_t* data, std::size_t size) {
+  return (*static_cast<const HttpBodySink*>(user))(data, size) ? 1 : 0;
 }
+
+void OnIdle(void* user) { (*static_cast<const std::function<void()>*>(user))(); }
 
 }  // namespace
 
 HttpTransferResult HttpTransfer(const HttpTransferRequest& request, const HttpBodySink& sink,
                                 const std::function<void()>& idle) {
-  if (request.scheme != "http" && request.scheme != "https") return Failure("unsupported scheme");
-  if (request.host.empty()) return Failure("no host");
-  InitCurlOnce();
-  auto url = BuildUrl(request);
-  if (!url) return Failure("malformed address");
-  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-  std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
-  if (!easy || !multi) return Failure("no handle");
-
-  std::unique_ptr<curl_slist, ListDeleter> headers;
-  for (const char* header : {"Pragma: no-cache", "Cache-Control: no-cache"}) {
-    curl_slist* appended = curl_slist_append(headers.get(), header);
-    if (appended == nullptr) return Failure("out of memory");
-    (void)headers.release();
-    headers.reset(appended);
-  }
-
-  BodyState body;
-  body.sink = &sink;
-  body.limit = request.maxBodyBytes;
-
-  CURL* h = easy.get();
-  curl_easy_setopt(h, CURLOPT_CURLU, url.get());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
-  curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(h, CURLOPT_USERAGENT, request.userAgent.c_str());
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-  if (!request.proxy.empty()) curl_easy_setopt(h, CURLOPT_PROXY, request.proxy.c_str());
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeoutMs));
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.totalTimeoutMs));
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
-
-  if (curl_multi_add_handle(multi.get(), h) != CURLM_OK) return Failure("no handle");
-  CURLcode outcome = CURLE_OK;
-  bool finished = false;
-  while (!finished) {
-    int running = 0;
-    if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
-      outcome = CURLE_FAILED_INIT;
-      break;
-    }
-    int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
-      if (message->msg == CURLMSG_DONE) {
-        outcome = message->data.result;
-        finished = true;
-      }
-    }
-    if (finished || running == 0) break;
-    // Short waits while someone wants to keep a window alive, longer ones otherwise; the
-    // library's own time limits end the exchange either way.
-    curl_multi_poll(multi.get(), nullptr, 0, idle ? 15 : 100, nullptr);
-    if (idle) idle();
-  }
-  curl_multi_remove_handle(multi.get(), h);
-
-  if (!finished && outcome == CURLE_OK) return Failure("transfer did not finish");
-  if (body.overLimit) return Failure("body larger than the limit");
-  if (outcome != CURLE_OK) return Failure(curl_easy_strerror(outcome));
-  long status = 0;
-  if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status <= 0) {
-    return Failure("no status");
-  }
   HttpTransferResult result;
-  result.completed = true;
-  result.status = static_cast<std::int32_t>(status);
+  const launcher_http_transfer_fn transfer = Transport(result.error);
+  if (transfer == nullptr) return result;
+  launcher_http_request in{};
+  in.scheme = request.scheme.c_str();
+  in.host = request.host.c_str();
+  in.port = request.port;
+  in.target = request.target.c_str();
+  in.user_agent = request.userAgent.c_str();
+  in.proxy = request.proxy.c_str();
+  in.connect_timeout_ms = request.connectTimeoutMs;
+  in.total_timeout_ms = request.totalTimeoutMs;
+  in.max_body_bytes = request.maxBodyBytes;
+  launcher_http_result out{};
+  transfer(&in, &OnBody, const_cast<HttpBodySink*>(&sink), idle ? &OnIdle : nullptr,
+           const_cast<std::function<void()>*>(&idle), &out);
+  result.completed = out.completed == 1;
+  result.status = out.status;
+  out.error[sizeof out.error - 1] = '\0';
+  result.error = out.error;
   return result;
 }
 

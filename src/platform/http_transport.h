@@ -4,6 +4,10 @@
 //
 // Unlike the Windows client it never waits without bound: the connection and the whole exchange
 // have time limits and the body has a size limit, and each ends the exchange as a failure.
+//
+// libcurl lives in a module of its own (liblauncher_http.so, beside the program), loaded on the
+// first exchange: a start without an update check never maps it. A module that cannot be loaded
+// makes the exchange a failure that says so.
 #pragma once
 
 #include <cstdint>

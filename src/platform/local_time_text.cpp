@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace launcher::platform {
@@ -80,14 +81,34 @@ std::string RegionalLocale() {
   return name;
 }
 
+// The short-date and long-time formats of the last locale and zone asked for: opening them
+// costs far more than formatting, and every log line asks for the same ones.
+struct RegionalFormats {
+  std::string locale;
+  Text timeZone;
+  FormatHandle date;
+  FormatHandle time;
+};
+
 }  // namespace
 
 Text FormatTimeStamp(double epochMillis, const char* locale, TextView timeZone) {
-  Text date;
-  Text time;
-  if (Format(OpenFormat(UDAT_NONE, UDAT_SHORT, locale, timeZone), epochMillis, date) &&
-      Format(OpenFormat(UDAT_MEDIUM, UDAT_NONE, locale, timeZone), epochMillis, time)) {
-    return date + u' ' + time;
+  static std::mutex mutex;
+  static RegionalFormats formats;
+  {
+    const std::lock_guard<std::mutex> lock(mutex);
+    const std::string wanted = locale != nullptr ? locale : "";
+    if (!formats.date || !formats.time || formats.locale != wanted || formats.timeZone != timeZone) {
+      formats.locale = wanted;
+      formats.timeZone = Text(timeZone);
+      formats.date = OpenFormat(UDAT_NONE, UDAT_SHORT, locale, timeZone);
+      formats.time = OpenFormat(UDAT_MEDIUM, UDAT_NONE, locale, timeZone);
+    }
+    Text date;
+    Text time;
+    if (Format(formats.date, epochMillis, date) && Format(formats.time, epochMillis, time)) {
+      return date + u' ' + time;
+    }
   }
   Text fallback;
   if (Format(OpenFormat(UDAT_PATTERN, UDAT_PATTERN, locale, timeZone, u"yyyy/M/d H:mm:ss"),

@@ -5,6 +5,10 @@
 #include <climits>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/code_page.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
@@ -132,6 +136,21 @@ char16_t ProfileFile::Unit(std::size_t position) const {
 
 std::size_t ProfileFile::FindBreak(std::size_t from) const {
   const std::size_t n = Size();
+#if defined(__SSE2__)
+  if (encoding_ == ProfileEncoding::Utf16Le) {
+    // Eight units at a time: a line of a UTF-16 file is read up to its break without looking
+    // at each unit on its own.
+    const std::uint8_t* body = bytes_.data() + bodyStart_;
+    const __m128i cr = _mm_set1_epi16(u'\r');
+    const __m128i lf = _mm_set1_epi16(u'\n');
+    for (; from + 8 <= n; from += 8) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(body + from * 2));
+      const int mask =
+          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, cr), _mm_cmpeq_epi16(v, lf)));
+      if (mask != 0) return from + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)) / 2);
+    }
+  }
+#endif
   for (std::size_t i = from; i < n; ++i) {
     const char16_t unit = Unit(i);
     if (unit <= u'\r' && (unit == u'\n' || unit == u'\r')) return i;

@@ -54,6 +54,8 @@ class ProfileFile {
 
   // Iterates over the lines from the first; false after the last.
   void Rewind() { cursor_ = 0; }
+  // Continues the iteration at a line start found earlier (a ProfileLine's begin or next).
+  void SeekLine(std::size_t position) { cursor_ = position; }
   bool NextLine(ProfileLine& line);
   // Moves to the next line whose first non-blank unit is "[" (a header, or an unclosed one) and
   // returns it; false when there is none. Lines outside the wanted section only matter when
@@ -67,6 +69,8 @@ class ProfileFile {
 
   // The raw position of the first "=" of the line, or nullopt.
   std::optional<std::size_t> FindRaw(const ProfileLine& line, char16_t ascii) const;
+  // The raw unit at `position` (a byte of ANSI and UTF-8 files).
+  char16_t RawUnitAt(std::size_t position) const { return Unit(position); }
   // True when the raw unit at `position` is a blank or a tab.
   bool IsRawBlank(std::size_t position) const;
   // True when the line ends in a line break (false only for a last line without one).

@@ -89,6 +89,49 @@ bool ForEachLineOfSection(ProfileFile& file, TextView section, OnLine&& onLine) 
   return found;
 }
 
+// Whether the line can be passed over without being decoded in a search for `key`: its name
+// differs from the key already in an ASCII character, compared in either case (only an ASCII
+// character equals an ASCII character ignoring case), and it is no header, which would end the
+// section. Every character before the first difference is ASCII on both sides, so in byte code
+// pages too each compared byte starts a character.
+bool ClearlyNotKey(const ProfileFile& file, const ProfileLine& line, TextView key) {
+  std::size_t at = line.begin;
+  while (at < line.contentEnd && file.IsRawBlank(at)) ++at;
+  if (at == line.contentEnd) return true;  // a blank line
+  const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
+  for (std::size_t i = 0; i < key.size(); ++i, ++at) {
+    // A name that ends before the key's length ends (line end, "=", U+0000) differs too.
+    const char16_t unit = at < line.contentEnd ? file.RawUnitAt(at) : u'=';
+    if (i == 0 && unit == u'[') return false;
+    if (unit >= 0x80 || key[i] >= 0x80) return false;
+    if (lower(unit) != lower(key[i])) return true;
+  }
+  return false;
+}
+
+// The first line of key `key` in the first section named `section`: true with its value when
+// there is one. As ForEachLineOfSection, but the section's lines that clearly hold another key
+// are passed over without being decoded.
+bool FindKeyLine(ProfileFile& file, TextView section, TextView key, Text& value, bool& hasValue) {
+  ProfileLine line;
+  bool inside = false;
+  while (inside ? file.NextLine(line) : file.NextBracketLine(line)) {
+    if (inside && ClearlyNotKey(file, line, key)) continue;
+    const LineMeaning meaning = InterpretLine(file.LineText(line));
+    if (meaning.kind == LineKind::Header) {
+      if (inside) return false;
+      inside = EqualsIgnoreCase(meaning.name, section);
+      continue;
+    }
+    if (inside && meaning.kind == LineKind::Entry && EqualsIgnoreCase(meaning.name, key)) {
+      hasValue = meaning.hasValue;
+      if (hasValue) value = Text(StripQuotes(meaning.value));
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::int32_t GetPrivateProfileStringW(OptionalText appName, OptionalText keyName,
@@ -122,16 +165,11 @@ std::int32_t GetPrivateProfileStringW(OptionalText appName, OptionalText keyName
   const TextView key = RequestedName(*keyName);
 
   if (readable) {
+    // The first line of the key decides, even when it has no "=" and so no value.
     Text value;
-    bool found = false;
-    ForEachLineOfSection(file, section, [&](const ProfileLine&, TextView, const LineMeaning& m) {
-      if (m.kind != LineKind::Entry || !EqualsIgnoreCase(m.name, key)) return true;
-      // The first line of the key decides, even when it has no "=" and so no value.
-      found = m.hasValue;
-      if (found) value = StripQuotes(m.value);
-      return false;
-    });
-    if (found) return CopyString(value, returned, size);
+    bool hasValue = false;
+    if (FindKeyLine(file, section, key, value, hasValue) && hasValue)
+      return CopyString(value, returned, size);
   }
 
   TextView fallback = defaultValue.value_or(TextView{});

@@ -86,8 +86,10 @@ std::array<std::uint8_t, 32> KvlSha256(const Bytes& data) {
   if (data.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
     throw LauncherError(kErrOverflow, u"Overflow", u"mAPI.SHA256");
   std::array<std::uint8_t, 32> digest{};
+  // The arguments are valid here, so a refusal means the library could not load the system's
+  // digest library, which it does on the first digest: the same error as a missing library.
   if (Kvl().SHA256(data.data(), static_cast<std::int32_t>(data.size()), digest.data()) != 1)
-    throw LauncherError(kErrInvalidArgument, u"Invalid procedure call or argument", u"mAPI.SHA256");
+    throw LauncherError(48, u"Error in loading DLL", u"mAPI.SHA256");
   return digest;
 }
 

@@ -35,7 +35,8 @@ const KvlApi& Kvl();
 // The version the library reports through "_".
 std::int32_t KvlApiVersion();
 
-// SHA-256 of the bytes through the library.
+// SHA-256 of the bytes through the library. The library loads the system's digest library on
+// the first digest; when it cannot, error 48 ("Error in loading DLL") with source "mAPI.SHA256".
 std::array<std::uint8_t, 32> KvlSha256(const Bytes& data);
 
 }  // namespace launcher

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -191,6 +195,36 @@ TEST(WaitWhile, TimesOutOnlyAfterMoreThanFiveSecondsOfTheWaitClock) {
   bool done = false;
   last.onEvents = [&] { done = last.now - 123456 == 5000; };
   EXPECT_TRUE(WaitWhile([&] { return !done; }));
+}
+
+// The real wait clock: the thread sleeps until the event that ends the wait, instead of
+// looking again every millisecond, and its deadline wakes it when no event comes.
+TEST(WaitWhile, SleepsUntilTheEventOrTheDeadlineOnTheRealClock) {
+  int argc = 1;
+  char name[] = "login_flow_test";
+  char* argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
+
+  bool arrived = false;
+  int looks = 0;
+  QTimer::singleShot(300, [&] { arrived = true; });
+  EXPECT_TRUE(WaitWhile([&] {
+    ++looks;
+    return !arrived;
+  }));
+  // A 1 ms round would have looked hundreds of times in 300 ms.
+  EXPECT_LT(looks, 10);
+
+  looks = 0;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(WaitWhile(
+      [&] {
+        ++looks;
+        return true;
+      },
+      200));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+  EXPECT_LT(looks, 10);
 }
 
 class ClientStartTest : public ::testing::Test {

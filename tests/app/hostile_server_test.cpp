@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/account_window_fixture.h"
+#include "app/activity_log.h"
 #include "net/csocket2.h"
 #include "net/socket_control.h"
 #include "util/utf.h"
@@ -192,6 +193,44 @@ TEST_F(HostileServerTest, AHundredMebibyteFloodKeepsMemoryBoundedAndTheWindowRes
   if (peakReset && !kAddressSanitizer) {
     EXPECT_LT(peak - before, 32 * 1024) << "peak " << peak << " kB, before " << before << " kB";
   }
+}
+
+// Valid frames of a type the launcher only logs: each one's line holds its bytes in hex, four
+// log bytes for every byte sent. Past the session's bound the log gets one line saying so and
+// nothing more, while the login goes on to its acceptance.
+TEST_F(HostileServerTest, IgnoredFramesStopFillingTheLogAtItsBound) {
+  Bytes frame{0xFF, 0x7E, 0xF0, 0x7F};  // type 0x7E, a body of 0x7FF0 bytes (the most is 0x7FFF)
+  frame.resize(4 + 0x7FF0, 0x5A);
+  constexpr std::size_t kFrames = 160;  // 5 MiB sent, 20 MiB of log lines
+  AccountServer server(
+      pf::kAfInet, AccountServer::Then::Hold,
+      [&](const AccountServer::Send& send) {
+        for (std::size_t n = 0; n < kFrames; ++n)
+          if (!send(frame)) return;
+        send(Acceptance(42, 5800, "10.0.0.2", "abc"));
+      });
+  Target(server);
+  clock_.holdLimitMs = 60000;
+  clock_.hold = [&] { return w().ReplyState == 0; };
+  Press(w().cmStartClient);
+
+  EXPECT_EQ(w().ReplyState, 1) << "the acceptance behind the frames is read";
+  EXPECT_EQ(shell_.Calls().size(), 1u);
+  const auto size = std::filesystem::file_size(dir_.Path() / "Launcher/Launcher.log");
+  EXPECT_LE(size, kLogSessionLimit);
+  EXPECT_GT(size, kLogSessionLimit - 256 * 1024) << "the log is cut at its bound, not before";
+  const Text log = Log();
+  const std::size_t note = log.find(kLogLimitReached);
+  ASSERT_NE(note, Text::npos);
+  EXPECT_EQ(log.find(kLogLimitReached, note + 1), Text::npos) << "said once";
+  EXPECT_EQ(log.substr(log.size() - kLogLimitReached.size() - 2), Text(kLogLimitReached) + u"\r\n")
+      << "nothing after it";
+  EXPECT_NE(log.find(u"C<-FF7EF07F5A5A"), Text::npos) << "frames before the bound are logged";
+
+  // The next start opens a new session with the whole bound again.
+  OpenLog();
+  WriteLog(u"next session");
+  EXPECT_NE(Log().find(u"next session"), Text::npos);
 }
 
 }  // namespace

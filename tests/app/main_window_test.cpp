@@ -25,6 +25,8 @@
 #include "config/ini_file.h"
 #include "lang/language_apply.h"
 #include "lang/language_id.h"
+#include "lang/text_ids.h"
+#include "lang/text_lookup.h"
 #include "platform/system_locale.h"
 #include "testkit/recording_services.h"
 #include "testkit/scratch_dir.h"
@@ -185,6 +187,19 @@ TEST_F(MainWindowTest, NetworkAndDirect3DFramesTakeTheLanguageFileTextsWhenItHas
   EXPECT_EQ(Caption(w.frNet), u"网络设置");
   EXPECT_EQ(Caption(w.frD3D), u"Direct3D 版本设置");
   EXPECT_EQ(Caption(w.frClient), u"Login");
+}
+
+// Each application reads the language file afresh: a change made between two is shown by the
+// second, in every place it reaches (caption, title).
+TEST_F(MainWindowTest, AnEditBetweenTwoApplicationsIsSeen) {
+  fMain w;
+  ApplyLanguage(0x0409, &w);
+  EXPECT_EQ(Caption(w.cmStartClient), u"&C.Start game");
+  Ini("Launcher/launcher-lang.ini", u"0409", TextKey(text_id::kStartClientCaption), u"&C.Play");
+  Ini("Launcher/launcher-lang.ini", u"0409", TextKey(text_id::kWindowTitle), u"Edited {1}");
+  ApplyLanguage(0x0409, &w);
+  EXPECT_EQ(Caption(w.cmStartClient), u"&C.Play");
+  EXPECT_EQ(FromQString(w.windowTitle()), u"Edited " + GetOwnVersionText());
 }
 
 TEST_F(MainWindowTest, TheUpdateButtonShowsOnlyWhenEnabled) {

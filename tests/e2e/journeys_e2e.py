@@ -72,7 +72,7 @@ class Game:
         self.args, self.work = args, work
         self.folder = os.path.join(work, "game")
         shutil.copytree(args.demo, self.folder)
-        for name in ("launcher", "libkvlapi.so"):
+        for name in ("launcher", "libkvlapi.so", "liblauncher_http.so"):
             shutil.copy2(os.path.join(args.bin, name), self.folder)
         self.port = free_port()
         write_utf16_ini(os.path.join(self.folder, "Launcher", "launcher.ini"),

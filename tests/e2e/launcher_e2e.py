@@ -236,7 +236,7 @@ def main():
             game = os.path.abspath(args.keep_game)
             shutil.rmtree(game, ignore_errors=True)
         shutil.copytree(args.demo, game)
-        for name in ("launcher", "libkvlapi.so"):
+        for name in ("launcher", "libkvlapi.so", "liblauncher_http.so"):
             shutil.copy2(os.path.join(args.bin, name), game)
         host = "::1" if args.family == "6" else "127.0.0.1"
         port = free_port()

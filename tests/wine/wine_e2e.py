@@ -135,7 +135,7 @@ class Run:
         self.count += 1
         game = os.path.join(self.work, "game%d" % self.count)
         shutil.copytree(self.args.demo, game)
-        for name in ("launcher", "libkvlapi.so"):
+        for name in ("launcher", "libkvlapi.so", "liblauncher_http.so"):
             shutil.copy2(os.path.join(self.args.bin, name), game)
         shutil.copy2(os.path.join(self.args.windows, "witness.exe"), os.path.join(game, "qorm.exe"))
         shutil.copy2(os.path.join(self.args.windows, "d3d8.dll"), game)

@@ -1,0 +1,91 @@
+// Many single-key reads of one profile file from one read of it: the file is read once, its
+// section headers are found as far as the lookups need them, and each section's lines are
+// interpreted the first time a key of it is asked for. Every answer is the one GetPrivateProfileStringW gives for the file as it was
+// at the read (first section of a name, first line of a key, blanks trimmed, one pair of
+// quotes removed, cut to the buffer). The snapshot lives as long as its owner wants one view of
+// the file, and no longer: a change made after the read is not seen through it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/profile_file.h"
+#include "util/types.h"
+
+namespace launcher::platform {
+
+class ProfileSnapshot {
+ public:
+  // Reads the file; an unreadable or missing file reads as an empty one.
+  explicit ProfileSnapshot(TextView path);
+  ProfileSnapshot(const ProfileSnapshot&) = delete;
+  ProfileSnapshot& operator=(const ProfileSnapshot&) = delete;
+
+  // GetPrivateProfileStringW(section, key, defaultValue, buffer of `size` units) on the snapshot,
+  // as text: the value, or the default with its trailing blanks removed, cut to size - 1 units.
+  Text GetString(TextView section, TextView key, TextView defaultValue, std::int32_t size) const;
+
+ private:
+  // A piece of text_ (offsets, so that text_ may grow).
+  struct Span {
+    std::uint32_t begin = 0;
+    std::uint32_t size = 0;
+  };
+  // Names that are all ASCII compare by their case-blind hash first; others by full folding.
+  struct Name {
+    Span text;
+    std::uint64_t hash = 0;
+    bool ascii = false;
+  };
+  struct Entry {
+    Name name;
+    bool hasValue = false;
+    Span value;  // quotes removed
+  };
+  struct Section {
+    Name name;
+    std::size_t begin = 0;  // the first line after the header, in the file's raw units
+    std::size_t end = 0;    // the next header's line, or the end of the file
+    bool parsed = false;
+    std::uint32_t firstEntry = 0;
+    std::uint32_t entryCount = 0;
+    // Open-addressing index of the first entry of each ASCII name: slots in slots_, each an
+    // entry number + 1 (0 free); a power of two in size.
+    std::uint32_t firstSlot = 0;
+    std::uint32_t slotCount = 0;
+    bool anyOtherName = false;  // an entry name beyond ASCII: such keys are looked for one by one
+  };
+
+  TextView View(Span span) const { return TextView(text_).substr(span.begin, span.size); }
+  // A name lying in text_, and the hash of any name.
+  Name MakeName(TextView name) const;
+  static Name Hashed(TextView name);
+  bool Same(const Name& have, const Name& wanted, TextView wantedText) const;
+  // Finds the next header and adds its section; false when there are no more.
+  bool ScanHeader() const;
+  // The first section of that name, its end known; null when there is none.
+  Section* FindSection(TextView name) const;
+  // The file's next bracket line (see ProfileFile::NextBracketLine), found on text_ for UTF-16.
+  bool NextBracketLine(ProfileLine& line) const;
+  // The text of one line as the profile functions read it, lying in text_ (cut at a U+0000
+  // when the line may hold one).
+  TextView LineOf(const ProfileLine& line, bool mayHoldNul) const;
+  void Parse(Section& section) const;
+  void AddEntry(TextView lineText) const;
+  void Index(Section& section) const;
+  const Entry* FindEntry(const Section& section, TextView key) const;
+
+  mutable ProfileFile file_;
+  bool utf16_ = false;
+  // UTF-16 files: the whole body, as read. Other files: the decoded lines looked at so far
+  // (headers, and the lines of the sections interpreted), one after the other.
+  mutable Text text_;
+  mutable std::vector<Section> sections_;  // the headers found so far, in file order
+  mutable std::vector<Entry> entries_;     // each parsed section's entries, together
+  mutable std::vector<std::uint32_t> slots_;
+  mutable std::vector<std::size_t> breaks_;  // scratch of Parse
+  mutable std::size_t bracketCursor_ = 0;
+  mutable bool headersLeft_ = false;  // the header search has not reached the end yet
+};
+
+}  // namespace launcher::platform

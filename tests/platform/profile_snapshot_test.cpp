@@ -1,0 +1,141 @@
+// A snapshot answers every key read as the profile function does on the file it read: checked
+// on files full of the rules' corner cases, for every section and key the function lists and
+// for names it does not, then for the buffer cut and for a change made after the read.
+#include "platform/profile_snapshot.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/profile_strings.h"
+#include "platform/system_locale.h"
+#include "testkit/scratch_dir.h"
+#include "util/utf.h"
+
+namespace launcher::platform {
+namespace {
+
+using launcher::testing::ScratchDir;
+
+Bytes Utf16Le(const std::u16string& text) {
+  Bytes bytes{0xFF, 0xFE};
+  for (char16_t c : text) {
+    bytes.push_back(static_cast<std::uint8_t>(c & 0xFF));
+    bytes.push_back(static_cast<std::uint8_t>(c >> 8));
+  }
+  return bytes;
+}
+
+std::vector<Text> List(OptionalText section, const Text& path) {
+  std::vector<char16_t> buffer(1 << 16);
+  const std::int32_t n = GetPrivateProfileStringW(section, std::nullopt, u"", buffer.data(),
+                                                  static_cast<std::int32_t>(buffer.size()), path);
+  std::vector<Text> out(1);
+  for (std::int32_t i = 0; i < n; ++i) {
+    if (buffer[static_cast<std::size_t>(i)] == u'\0') {
+      out.emplace_back();
+    } else {
+      out.back().push_back(buffer[static_cast<std::size_t>(i)]);
+    }
+  }
+  out.pop_back();
+  return out;
+}
+
+Text Engine(TextView section, TextView key, TextView fallback, std::int32_t size, const Text& path) {
+  std::vector<char16_t> buffer(static_cast<std::size_t>(size));
+  const std::int32_t n =
+      GetPrivateProfileStringW(section, key, fallback, buffer.data(), size, path);
+  return Text(buffer.data(), static_cast<std::size_t>(n));
+}
+
+TEST(ProfileSnapshot, AnswersEveryReadAsTheProfileFunction) {
+  SetSystemLangIdForTesting(0x0804);
+  const std::string rules =
+      "top=before any section\r\n"
+      "[Main]\r\nKey=plain\r\n  spaced  =  \t value with blanks \t \r\nquoted=\"in quotes\"\r\n"
+      "single='one'\r\nhalf=\"open\r\nnovalue\r\nnovalue=later\r\ndup=first\r\nDUP=second\r\n"
+      "empty=\r\n; comment=no\r\n[ unclosed\r\nafter=unclosed line\r\n"
+      "  [Second]  trailing\r\nk=v\r\n[main]\r\nKey=from the second Main\r\nonly=here\r\n"
+      "[Ärger]\r\nÄpfel=Birnen\r\n[Empty]\r\n[]\r\n=no name\r\nx=y";
+  struct Case {
+    const char* name;
+    Bytes bytes;
+  } cases[] = {
+      {"ANSI (936)", Bytes(rules.begin(), rules.end())},
+      {"UTF-8", [&] {
+         const std::string withMark = "\xEF\xBB\xBF" + rules;
+         return Bytes(withMark.begin(), withMark.end());
+       }()},
+      {"UTF-16LE", Utf16Le(FromUtf8(rules) + u"\r\n[中文]\r\n键=值\r\n")},
+      {"LF only", [&] {
+         std::string lf;
+         for (char c : rules)
+           if (c != '\r') lf += c;
+         return Bytes(lf.begin(), lf.end());
+       }()},
+      {"empty", Bytes{}},
+  };
+  ScratchDir dir;
+  for (const Case& c : cases) {
+    dir.Write("rules.ini", c.bytes);
+    const Text path = dir.TextPath() + u"rules.ini";
+    const ProfileSnapshot snapshot(path);
+    std::vector<Text> sections = List(std::nullopt, path);
+    for (const Text extra : {u"MAIN", u" main ", u"ärger", u"Missing", u""}) sections.push_back(extra);
+    int reads = 0;
+    for (const Text& section : sections) {
+      std::vector<Text> keys = List(TextView(section), path);
+      for (const Text extra : {u"key", u" KEY ", u"novalue", u"dup", u"äpfel", u"absent", u""})
+        keys.push_back(extra);
+      for (const Text& key : keys) {
+        for (const Text fallback : {u"", u"default  "}) {
+          EXPECT_EQ(snapshot.GetString(section, key, fallback, 65500),
+                    Engine(section, key, fallback, 65500, path))
+              << c.name << " [" << ToUtf8(section) << "] " << ToUtf8(key);
+          ++reads;
+        }
+      }
+      // Cut to the buffer as the function cuts.
+      for (const std::int32_t size : {1, 3}) {
+        EXPECT_EQ(snapshot.GetString(section, u"Key", u"defaulted", size),
+                  Engine(section, u"Key", u"defaulted", size, path))
+            << c.name << " size " << size;
+      }
+    }
+    EXPECT_GT(reads, 50) << c.name;
+  }
+  // The cases above hold what they mean to test.
+  dir.Write("rules.ini", cases[2].bytes);
+  const ProfileSnapshot utf16(dir.TextPath() + u"rules.ini");
+  EXPECT_EQ(utf16.GetString(u"main", u"key", u"", 100), u"plain");
+  EXPECT_EQ(utf16.GetString(u"Main", u"only", u"-", 100), u"-");
+  EXPECT_EQ(utf16.GetString(u"Main", u"novalue", u"-", 100), u"-");
+  EXPECT_EQ(utf16.GetString(u"Main", u"after", u"-", 100), u"unclosed line");
+  EXPECT_EQ(utf16.GetString(u"ÄRGER", u"äpfel", u"-", 100), u"Birnen");
+  EXPECT_EQ(utf16.GetString(u"中文", u"键", u"-", 100), u"值");
+  // Near misses of a key, through the profile function itself, which passes over lines that
+  // clearly hold another key without decoding them.
+  const Text path = dir.TextPath() + u"rules.ini";
+  for (const auto& [key, value] : std::vector<std::pair<Text, Text>>{
+           {u"Ke", u"-"}, {u"Keys", u"-"}, {u"kEY", u"plain"}, {u"spaced", u"value with blanks"},
+           {u"space", u"-"}, {u"DUP", u"first"}, {u"d", u"-"}, {u"", u"-"}}) {
+    EXPECT_EQ(Engine(u"Main", key, u"-", 100, path), value) << ToUtf8(key);
+  }
+  SetSystemLangIdForTesting(std::nullopt);
+}
+
+TEST(ProfileSnapshot, IsOneReadAndANewOneSeesAChange) {
+  ScratchDir dir;
+  dir.Write("a.ini", std::string("[S]\r\nk=old\r\n"));
+  const Text path = dir.TextPath() + u"a.ini";
+  const ProfileSnapshot before(path);
+  ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"k", u"new", path));
+  EXPECT_EQ(before.GetString(u"S", u"k", u"", 100), u"old");
+  EXPECT_EQ(ProfileSnapshot(path).GetString(u"S", u"k", u"", 100), u"new");
+  EXPECT_EQ(ProfileSnapshot(dir.TextPath() + u"missing.ini").GetString(u"S", u"k", u"d", 100), u"d");
+}
+
+}  // namespace
+}  // namespace launcher::platform
