@@ -157,13 +157,16 @@ bool ProfileSnapshot::NextBracketLine(ProfileLine& line) const {
   while (at < size) {
     std::size_t hit = size;
 #if defined(__SSE2__)
-    // Sixteen units a step while the rest allows, one test for both halves.
+    // Thirty-two units a step while the rest allows, one test for all four quarters.
     const __m128i bracket = _mm_set1_epi16(u'[');
-    for (; at + 16 <= size; at += 16) {
-      const __m128i low = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(units + at)), bracket);
-      const __m128i high =
-          _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(units + at + 8)), bracket);
-      if (_mm_movemask_epi8(_mm_or_si128(low, high)) != 0) break;
+    for (; at + 32 <= size; at += 32) {
+      const __m128i* block = reinterpret_cast<const __m128i*>(units + at);
+      const __m128i any = _mm_or_si128(
+          _mm_or_si128(_mm_cmpeq_epi16(_mm_loadu_si128(block), bracket),
+                       _mm_cmpeq_epi16(_mm_loadu_si128(block + 1), bracket)),
+          _mm_or_si128(_mm_cmpeq_epi16(_mm_loadu_si128(block + 2), bracket),
+                       _mm_cmpeq_epi16(_mm_loadu_si128(block + 3), bracket)));
+      if (_mm_movemask_epi8(any) != 0) break;
     }
     for (; at + 8 <= size; at += 8) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + at));
