@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -127,7 +126,7 @@ bool ProfileSnapshot::ScanHeader() const {
 ProfileSnapshot::Section* ProfileSnapshot::FindSection(TextView name) const {
   // Headers are found as far as a lookup needs them: up to the first of that name, and the one
   // after it, where its lines end.
-  // A lookup asks for the section it found last again and again (its key, then its "rel").
+  // The lookups of one language ask its section for key after key: the last found is tried first.
   const Name wanted = Hashed(name);
   if (lastFound_ < sections_.size() && Same(sections_[lastFound_].name, wanted, name)) {
     return &sections_[lastFound_];
@@ -143,7 +142,7 @@ ProfileSnapshot::Section* ProfileSnapshot::FindSection(TextView name) const {
 
 bool ProfileSnapshot::NextBracketLine(ProfileLine& line) const {
   if (!utf16_) {
-    // The file's own cursor also serves Parse, so the search goes on from where it stopped.
+    // The file's own cursor also serves NextEntry, so the search goes on from where it stopped.
     file_.SeekLine(bracketCursor_);
     const bool found = file_.NextBracketLine(line);
     bracketCursor_ = found ? line.next : file_.Size();
