@@ -11,4 +11,13 @@ Text LanguageFileReader::Read(TextView section, TextView key) const {
   return file_.GetString(section, key, TextView(), CIniFile::kDefaultBufferSize);
 }
 
+Text LanguageFileReader::Parent(TextView section) const {
+  for (const auto& [asked, parent] : parents_) {
+    if (asked == section) return parent;
+  }
+  Text parent = Read(section, u"rel");
+  parents_.emplace_back(Text(section), parent);
+  return parent;
+}
+
 }  // namespace launcher

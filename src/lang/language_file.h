@@ -1,6 +1,9 @@
 // Single-key reads of the language file, shared by the language list and the text lookup.
 #pragma once
 
+#include <utility>
+#include <vector>
+
 #include "platform/profile_snapshot.h"
 #include "util/types.h"
 
@@ -15,9 +18,13 @@ class LanguageFileReader {
  public:
   LanguageFileReader();
   Text Read(TextView section, TextView key) const;
+  // Read(section, "rel"): the lookups of one application walk the same chains for every text,
+  // so each section's answer is kept as long as the reader.
+  Text Parent(TextView section) const;
 
  private:
   platform::ProfileSnapshot file_;
+  mutable std::vector<std::pair<Text, Text>> parents_;  // section as asked, its "rel"
 };
 
 // Whether section `section` of the list text holds, as a plain case-sensitive substring.

@@ -39,7 +39,7 @@ bool FollowChain(const LanguageFileReader& file, Text section, TextView key,
       result.fatalMessage = FatalLoopMessage(section);
       return true;
     }
-    section = file.Read(section, u"rel");
+    section = file.Parent(section);
   }
   return false;
 }
@@ -91,13 +91,13 @@ TextLookupResult TryLookupText(const LanguageFileReader& file, std::int32_t text
   const Text own = LanguageSection(language);
   result.text = file.Read(own, key);
   if (!result.text.empty()) return result;
-  if (FollowChain(file, file.Read(own, u"rel"), key, result)) return result;
+  if (FollowChain(file, file.Parent(own), key, result)) return result;
 
   // Its primary language, then that one's parents.
   const Text primary = LanguageSection(language & 0x3FF);
   result.text = file.Read(primary, key);
   if (!result.text.empty()) return result;
-  if (FollowChain(file, file.Read(primary, u"rel"), key, result)) return result;
+  if (FollowChain(file, file.Parent(primary), key, result)) return result;
 
   result.text = file.Read(u"Default", key);
   if (!result.text.empty()) return result;

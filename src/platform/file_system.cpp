@@ -226,7 +226,13 @@ std::int32_t CreateFileWith(const std::string& path, bool overwrite, const Bytes
   return 0;
 }
 
-std::int32_t ReadWholeFile(const std::string& path, Bytes& buffer) {
+namespace {
+
+// The whole file in `buffer`, sized in its elements (a last element only partly read when the
+// byte count is not a multiple of its size); `bytes` is the number of bytes that arrived.
+template <typename Buffer>
+std::int32_t ReadWholeFileInto(const std::string& path, Buffer& buffer, std::size_t& bytes) {
+  constexpr std::size_t kUnit = sizeof(typename Buffer::value_type);
   Descriptor fd(OpenRetrying(path.c_str(), O_RDONLY));
   if (fd.Get() < 0) return SystemCodeForErrno(errno, FileAction::Read, path);
   struct stat st {};
@@ -234,16 +240,18 @@ std::int32_t ReadWholeFile(const std::string& path, Bytes& buffer) {
   if (S_ISDIR(st.st_mode)) return kSysAccessDenied;
   if (st.st_size >= kReadLimit) return kSysOutOfMemory;
 
-  Bytes data;
+  const auto size = static_cast<std::size_t>(st.st_size);
+  Buffer data;
   try {
-    data.resize(static_cast<std::size_t>(st.st_size));
+    data.resize((size + kUnit - 1) / kUnit);
   } catch (const std::bad_alloc&) {
     return kSysOutOfMemory;
   }
+  auto* start = reinterpret_cast<char*>(data.data());
   std::size_t got = 0;
   std::int32_t result = 0;
-  while (got < data.size()) {
-    const ssize_t n = ::read(fd.Get(), data.data() + got, data.size() - got);
+  while (got < size) {
+    const ssize_t n = ::read(fd.Get(), start + got, size - got);
     if (n < 0) {
       if (errno == EINTR) continue;
       result = SystemCodeForErrno(errno, FileAction::Read, path);
@@ -255,9 +263,21 @@ std::int32_t ReadWholeFile(const std::string& path, Bytes& buffer) {
     }
     got += static_cast<std::size_t>(n);
   }
-  data.resize(got);
+  data.resize((got + kUnit - 1) / kUnit);
   buffer = std::move(data);
+  bytes = got;
   return result;
+}
+
+}  // namespace
+
+std::int32_t ReadWholeFile(const std::string& path, Bytes& buffer) {
+  std::size_t bytes = 0;
+  return ReadWholeFileInto(path, buffer, bytes);
+}
+
+std::int32_t ReadWholeFileUnits(const std::string& path, Text& units, std::size_t& bytes) {
+  return ReadWholeFileInto(path, units, bytes);
 }
 
 std::int32_t WriteWholeFile(const std::string& path, const Bytes& content) {

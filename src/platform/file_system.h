@@ -59,6 +59,10 @@ std::int32_t CreateFileWith(const std::string& path, bool overwrite, const Bytes
 // was); an open failure leaves the buffer as it was too. A file that ends before its reported
 // size gives 38 and the bytes that did arrive.
 std::int32_t ReadWholeFile(const std::string& path, Bytes& buffer);
+// The same into UTF-16 units as they stand in the file (bytes in the machine's order), so that a
+// UTF-16LE file needs no copy; `bytes` is the byte count, an odd last byte sits alone in the
+// last unit.
+std::int32_t ReadWholeFileUnits(const std::string& path, Text& units, std::size_t& bytes);
 
 // Replaces the file's content atomically: a temporary file in the same folder is written, synced
 // and renamed over the target, keeping the target's permission bits. Any failure leaves the old

@@ -29,46 +29,6 @@ TextView CutAtNull(TextView text) {
 
 }  // namespace
 
-bool IsProfileBlank(char16_t c) { return c == u' ' || c == u'\t'; }
-
-TextView TrimProfileBlanks(TextView text) {
-  std::size_t b = 0;
-  std::size_t e = text.size();
-  while (b < e && IsProfileBlank(text[b])) ++b;
-  while (e > b && IsProfileBlank(text[e - 1])) --e;
-  return text.substr(b, e - b);
-}
-
-LineMeaning InterpretLine(TextView text) {
-  LineMeaning m;
-  const TextView trimmed = TrimProfileBlanks(text);
-  if (trimmed.empty()) return m;
-  if (trimmed.front() == u';') {
-    m.kind = LineKind::Comment;
-    return m;
-  }
-  if (trimmed.front() == u'[') {
-    // The name runs to the last "]"; text behind it is ignored. Without any "]" the line is
-    // no header but an ordinary line of the section above it.
-    const std::size_t close = trimmed.rfind(u']');
-    if (close != TextView::npos && close > 0) {
-      m.kind = LineKind::Header;
-      m.name = TrimProfileBlanks(trimmed.substr(1, close - 1));
-      return m;
-    }
-  }
-  m.kind = LineKind::Entry;
-  const std::size_t eq = trimmed.find(u'=');
-  if (eq == TextView::npos) {
-    m.name = trimmed;
-    return m;
-  }
-  m.name = TrimProfileBlanks(trimmed.substr(0, eq));
-  m.hasValue = true;
-  m.value = TrimProfileBlanks(trimmed.substr(eq + 1));
-  return m;
-}
-
 std::int32_t ProfileFile::Load(TextView path) {
   bytes_.clear();
   encoding_ = ProfileEncoding::Ansi;

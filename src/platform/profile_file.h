@@ -31,11 +31,47 @@ struct LineMeaning {
   TextView value;           // Entry with "=": the text after the first "=", trimmed
 };
 
-// Blanks and tabs, the only characters trimmed around names and values.
-bool IsProfileBlank(char16_t c);
-TextView TrimProfileBlanks(TextView text);
+// Blanks and tabs, the only characters trimmed around names and values. Inline: the snapshot
+// interprets every line of a section it reads through them.
+inline bool IsProfileBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 
-LineMeaning InterpretLine(TextView text);
+inline TextView TrimProfileBlanks(TextView text) {
+  std::size_t b = 0;
+  std::size_t e = text.size();
+  while (b < e && IsProfileBlank(text[b])) ++b;
+  while (e > b && IsProfileBlank(text[e - 1])) --e;
+  return text.substr(b, e - b);
+}
+
+inline LineMeaning InterpretLine(TextView text) {
+  LineMeaning m;
+  const TextView trimmed = TrimProfileBlanks(text);
+  if (trimmed.empty()) return m;
+  if (trimmed.front() == u';') {
+    m.kind = LineKind::Comment;
+    return m;
+  }
+  if (trimmed.front() == u'[') {
+    // The name runs to the last "]"; text behind it is ignored. Without any "]" the line is
+    // no header but an ordinary line of the section above it.
+    const std::size_t close = trimmed.rfind(u']');
+    if (close != TextView::npos && close > 0) {
+      m.kind = LineKind::Header;
+      m.name = TrimProfileBlanks(trimmed.substr(1, close - 1));
+      return m;
+    }
+  }
+  m.kind = LineKind::Entry;
+  const std::size_t eq = trimmed.find(u'=');
+  if (eq == TextView::npos) {
+    m.name = trimmed;
+    return m;
+  }
+  m.name = TrimProfileBlanks(trimmed.substr(0, eq));
+  m.hasValue = true;
+  m.value = TrimProfileBlanks(trimmed.substr(eq + 1));
+  return m;
+}
 
 class ProfileFile {
  public:

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
+#include <utility>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "platform/file_system.h"
+#include "platform/paths.h"
 #include "platform/text_case.h"
 
 namespace launcher::platform {
@@ -33,48 +36,71 @@ Text Cut(TextView text, std::int32_t size) {
   return Text(text.substr(0, std::min(text.size(), static_cast<std::size_t>(size) - 1)));
 }
 
-// The positions in [from, to) of the line breaks (CR and LF units), appended in order; true when
-// a U+0000 lies in that range too. Eight units are looked at in one step where the processor
-// has the vector instructions for it.
-bool FindBreaks(const Text& text, std::size_t from, std::size_t to, std::vector<std::size_t>& out) {
+// The first line break (CR or LF unit) in [from, to), or `to`; sets `nul` when a U+0000 lies
+// before it. Eight units are looked at in one step where the processor has the vector
+// instructions for it.
+std::size_t NextBreak(const Text& text, std::size_t from, std::size_t to, bool& nul) {
   const char16_t* units = text.data();
-  bool nul = false;
   std::size_t at = from;
 #if defined(__SSE2__)
   const __m128i cr = _mm_set1_epi16(u'\r');
   const __m128i lf = _mm_set1_epi16(u'\n');
   const __m128i zero = _mm_setzero_si128();
-  __m128i nuls = zero;
   for (; at + 8 <= to; at += 8) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + at));
-    nuls = _mm_or_si128(nuls, _mm_cmpeq_epi16(v, zero));
-    auto mask = static_cast<unsigned>(
+    const auto breaks = static_cast<unsigned>(
         _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, cr), _mm_cmpeq_epi16(v, lf))));
-    while (mask != 0) {
-      const int bit = std::countr_zero(mask);
-      out.push_back(at + static_cast<std::size_t>(bit / 2));
-      mask &= ~(3u << bit);
+    const auto zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, zero)));
+    if (zeros != 0 && (breaks == 0 || (zeros & ((1u << std::countr_zero(breaks)) - 1)) != 0)) {
+      nul = true;
     }
+    if (breaks != 0) return at + static_cast<std::size_t>(std::countr_zero(breaks) / 2);
   }
-  nul = _mm_movemask_epi8(nuls) != 0;
 #endif
   for (; at < to; ++at) {
     const char16_t unit = units[at];
-    if (unit == u'\r' || unit == u'\n') out.push_back(at);
+    if (unit == u'\r' || unit == u'\n') return at;
     nul |= unit == 0;
   }
-  return nul;
+  return to;
 }
 
 }  // namespace
 
-ProfileSnapshot::ProfileSnapshot(TextView path) {
-  if (file_.Load(path) != 0) return;
-  utf16_ = file_.Encoding() == ProfileEncoding::Utf16Le;
-  if (utf16_) {
-    // The body's units as they stand (copied as bytes), lines are split on them directly.
-    text_.assign(reinterpret_cast<const char16_t*>(file_.Raw().data() + 2), file_.Size());
+// How many lines a section holds, guessed from its size (a line per 24 units, as language
+// files have them) to size its entries and index once; more only grow them.
+std::size_t ProfileSnapshot::LinesGuess(const Section& section) {
+  return std::min<std::size_t>(512, (section.end - section.begin) / 24 + 1);
+}
+
+// Inline: every section and key search compares names through it.
+inline bool ProfileSnapshot::Same(const Name& have, const Name& wanted, TextView wantedText) const {
+  // Two ASCII names are equal ignoring case only with the same length and lowered hash; up to
+  // eight units the hash holds the whole lowered name, so equal hashes are equal names.
+  if (have.ascii && wanted.ascii) {
+    if (have.hash != wanted.hash || have.text.size != wantedText.size()) return false;
+    if (wantedText.size() <= 8) return true;
   }
+  return EqualsIgnoreCase(View(have.text), wantedText);
+}
+
+ProfileSnapshot::ProfileSnapshot(TextView path) {
+  // Read straight into units: a UTF-16LE file (the language file) is then split into lines where
+  // it lies, with no copy. Its mark's unit becomes a line break, so that the body starts a line
+  // and every position is one past the file's own. Other files go to the file's decoding.
+  std::size_t bytes = 0;
+  if (ReadWholeFileUnits(NativePath(path), text_, bytes) != 0) return;
+  static_assert(std::endian::native == std::endian::little);
+  utf16_ = bytes >= 2 && text_[0] == u'\uFEFF';
+  if (utf16_) {
+    text_.resize(bytes / 2);  // an odd last byte is no unit
+    text_[0] = u'\n';
+  } else {
+    const auto* raw = reinterpret_cast<const std::uint8_t*>(text_.data());
+    file_.Adopt(Bytes(raw, raw + bytes));
+    text_.clear();
+  }
+  sections_.reserve(32);
   headersLeft_ = true;
 }
 
@@ -88,7 +114,8 @@ bool ProfileSnapshot::ScanHeader() const {
     Section section;
     section.name = MakeName(meaning.name);
     section.begin = line.next;
-    section.end = file_.Size();
+    section.end = utf16_ ? text_.size() : file_.Size();
+    section.parsedTo = section.begin;
     sections_.push_back(section);
     return true;
   }
@@ -99,10 +126,15 @@ bool ProfileSnapshot::ScanHeader() const {
 ProfileSnapshot::Section* ProfileSnapshot::FindSection(TextView name) const {
   // Headers are found as far as a lookup needs them: up to the first of that name, and the one
   // after it, where its lines end.
+  // The lookups of one language ask its section for key after key: the last found is tried first.
   const Name wanted = Hashed(name);
+  if (lastFound_ < sections_.size() && Same(sections_[lastFound_].name, wanted, name)) {
+    return &sections_[lastFound_];
+  }
   for (std::size_t i = 0; i < sections_.size() || ScanHeader(); ++i) {
     if (!Same(sections_[i].name, wanted, name)) continue;
     if (i + 1 == sections_.size()) ScanHeader();
+    lastFound_ = i;
     return &sections_[i];
   }
   return nullptr;
@@ -110,7 +142,7 @@ ProfileSnapshot::Section* ProfileSnapshot::FindSection(TextView name) const {
 
 bool ProfileSnapshot::NextBracketLine(ProfileLine& line) const {
   if (!utf16_) {
-    // The file's own cursor also serves Parse, so the search goes on from where it stopped.
+    // The file's own cursor also serves NextEntry, so the search goes on from where it stopped.
     file_.SeekLine(bracketCursor_);
     const bool found = file_.NextBracketLine(line);
     bracketCursor_ = found ? line.next : file_.Size();
@@ -124,7 +156,17 @@ bool ProfileSnapshot::NextBracketLine(ProfileLine& line) const {
   while (at < size) {
     std::size_t hit = size;
 #if defined(__SSE2__)
+    // Thirty-two units a step while the rest allows, one test for all four quarters.
     const __m128i bracket = _mm_set1_epi16(u'[');
+    for (; at + 32 <= size; at += 32) {
+      const __m128i* block = reinterpret_cast<const __m128i*>(units + at);
+      const __m128i any = _mm_or_si128(
+          _mm_or_si128(_mm_cmpeq_epi16(_mm_loadu_si128(block), bracket),
+                       _mm_cmpeq_epi16(_mm_loadu_si128(block + 1), bracket)),
+          _mm_or_si128(_mm_cmpeq_epi16(_mm_loadu_si128(block + 2), bracket),
+                       _mm_cmpeq_epi16(_mm_loadu_si128(block + 3), bracket)));
+      if (_mm_movemask_epi8(any) != 0) break;
+    }
     for (; at + 8 <= size; at += 8) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + at));
       const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(v, bracket));
@@ -181,115 +223,132 @@ ProfileSnapshot::Name ProfileSnapshot::MakeName(TextView name) const {
 ProfileSnapshot::Name ProfileSnapshot::Hashed(TextView name) {
   Name result;
   result.text.size = static_cast<std::uint32_t>(name.size());
-  // The ASCII-lowered units packed a byte each, so names of up to eight units (text IDs,
-  // section names) hash without collisions; longer ones fold the rest in.
-  std::uint64_t hash = 0;
-  for (char16_t c : name) {
-    if (c >= 0x80) return result;
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
-    hash = std::rotl(hash, 8) ^ c;
+  // The ASCII-lowered units packed a byte each, the last in the lowest (where IDs differ, and
+  // the multiplier carries only upwards), so names of up to eight units (text IDs, section
+  // names) hash without collisions; longer ones fold the rest in.
+  std::uint64_t packed = 0;
+#if defined(__SSE2__)
+  if (name.size() == 8 || name.size() == 4) {
+    // Text IDs and language sections, the names looked up most, eight or four units at once.
+    const auto* units = reinterpret_cast<const __m128i*>(name.data());
+    const __m128i v = name.size() == 8 ? _mm_loadu_si128(units) : _mm_loadl_epi64(units);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(-0x80)),
+                                          _mm_setzero_si128())) != 0xFFFF) {
+      return result;
+    }
+    const __m128i offset = _mm_sub_epi16(v, _mm_set1_epi16(u'A'));
+    const __m128i upper = _mm_and_si128(_mm_cmpgt_epi16(offset, _mm_set1_epi16(-1)),
+                                        _mm_cmplt_epi16(offset, _mm_set1_epi16(26)));
+    const __m128i lower = _mm_or_si128(v, _mm_and_si128(upper, _mm_set1_epi16(0x20)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&packed), _mm_packus_epi16(lower, lower));
+    // The first unit is now in the lowest byte: turned round, as the loop below packs them.
+    packed = __builtin_bswap64(packed) >> (name.size() == 8 ? 0 : 32);
+    result.ascii = true;
+    result.hash = packed * 0x9E3779B97F4A7C15ull;  // spread over the index's low bits
+    return result;
   }
+#endif
+  // Without a branch per unit: a unit beyond ASCII spoils the hash, and the name is then told
+  // apart by the units seen together.
+  unsigned seen = 0;
+  for (const char16_t unit : name) {
+    const unsigned c = unit;
+    seen |= c;
+    packed = std::rotl(packed, 8) ^ (c | (static_cast<unsigned>(c - u'A' < 26u) << 5));
+  }
+  if (seen >= 0x80) return result;
   result.ascii = true;
-  result.hash = hash * 0x9E3779B97F4A7C15ull;  // spread over the index's low bits
+  result.hash = packed * 0x9E3779B97F4A7C15ull;  // spread over the index's low bits
   return result;
 }
 
-bool ProfileSnapshot::Same(const Name& have, const Name& wanted, TextView wantedText) const {
-  // Two ASCII names are equal ignoring case only with the same length and lowered hash; up to
-  // eight units the hash holds the whole lowered name, so equal hashes are equal names.
-  if (have.ascii && wanted.ascii) {
-    if (have.hash != wanted.hash || have.text.size != wantedText.size()) return false;
-    if (wantedText.size() <= 8) return true;
-  }
-  return EqualsIgnoreCase(View(have.text), wantedText);
-}
-
-void ProfileSnapshot::AddEntry(TextView lineText) const {
-  const LineMeaning m = InterpretLine(lineText);
-  if (m.kind != LineKind::Entry) return;
-  Entry entry;
-  entry.name = MakeName(m.name);
-  entry.hasValue = m.hasValue;
-  if (m.hasValue) {
-    const TextView value = StripQuotes(m.value);
-    entry.value = Span{static_cast<std::uint32_t>(value.data() - text_.data()),
-                       static_cast<std::uint32_t>(value.size())};
-  }
-  entries_.push_back(entry);
-}
-
-void ProfileSnapshot::Parse(Section& section) const {
-  section.parsed = true;
-  section.firstEntry = static_cast<std::uint32_t>(entries_.size());
-  if (entries_.empty()) entries_.reserve(128);
-  if (utf16_) {
-    // The line breaks of the section, found with memchr: CR LF is one break, a lone CR or LF
-    // another, exactly as the file splits its lines.
-    breaks_.clear();
-    const bool nul = FindBreaks(text_, section.begin, section.end, breaks_);
-    std::size_t start = section.begin;
-    for (std::size_t i = 0; i < breaks_.size(); ++i) {
-      const std::size_t at = breaks_[i];
-      if (at < start) continue;  // the LF of a CR LF
-      ProfileLine line{start, at, at + 1};
-      if (text_[at] == u'\r' && at + 1 < text_.size() && text_[at + 1] == u'\n') line.next = at + 2;
-      AddEntry(LineOf(line, nul));
-      start = line.next;
-    }
-    if (start < section.end) AddEntry(LineOf(ProfileLine{start, section.end, section.end}, nul));
-  } else {
+const ProfileSnapshot::Entry* ProfileSnapshot::NextEntry(Section& section) const {
+  while (section.parsedTo < section.end) {
     ProfileLine line;
-    file_.SeekLine(section.begin);
-    while (file_.NextLine(line) && line.begin < section.end) AddEntry(LineOf(line, true));
+    bool nul = false;
+    if (utf16_) {
+      // CR LF is one break, a lone CR or LF another, exactly as the file splits its lines.
+      const std::size_t at = NextBreak(text_, section.parsedTo, section.end, nul);
+      line = ProfileLine{section.parsedTo, at, at};
+      if (at < section.end) {
+        line.next = at + (text_[at] == u'\r' && at + 1 < text_.size() && text_[at + 1] == u'\n' ? 2 : 1);
+      }
+    } else {
+      file_.SeekLine(section.parsedTo);
+      if (!file_.NextLine(line) || line.begin >= section.end) break;
+      nul = true;
+    }
+    section.parsedTo = line.next;
+    const LineMeaning m = InterpretLine(LineOf(line, nul));
+    if (m.kind != LineKind::Entry) continue;
+    Entry entry;
+    entry.name = MakeName(m.name);
+    entry.hasValue = m.hasValue;
+    if (m.hasValue) {
+      const TextView value = StripQuotes(m.value);
+      entry.value = Span{static_cast<std::uint32_t>(value.data() - text_.data()),
+                         static_cast<std::uint32_t>(value.size())};
+    }
+    if (section.entries.empty()) section.entries.reserve(LinesGuess(section));
+    section.entries.push_back(entry);
+    Insert(section, static_cast<std::uint32_t>(section.entries.size() - 1));
+    return &section.entries.back();
   }
-  section.entryCount = static_cast<std::uint32_t>(entries_.size()) - section.firstEntry;
-  Index(section);
+  section.parsedTo = section.end;
+  return nullptr;
 }
 
-void ProfileSnapshot::Index(Section& section) const {
-  section.slotCount = std::bit_ceil(std::max<std::uint32_t>(8, section.entryCount * 2));
-  section.firstSlot = static_cast<std::uint32_t>(slots_.size());
-  slots_.resize(slots_.size() + section.slotCount, 0);
-  std::uint32_t* slots = slots_.data() + section.firstSlot;
-  const std::uint32_t mask = section.slotCount - 1;
-  for (std::uint32_t i = 0; i < section.entryCount; ++i) {
-    const Entry& entry = entries_[section.firstEntry + i];
-    if (!entry.name.ascii) {
-      section.anyOtherName = true;
-      continue;
+void ProfileSnapshot::Insert(Section& section, std::uint32_t number) const {
+  const Entry& entry = section.entries[number];
+  if (!entry.name.ascii) {
+    section.anyOtherName = true;
+    return;
+  }
+  if (section.index.size() < 2 * (section.entries.size() + 1)) {
+    // Kept at most half full.
+    const std::size_t size =
+        std::bit_ceil(std::max({std::size_t{16}, 2 * LinesGuess(section), 2 * section.index.size()}));
+    std::vector<std::uint32_t> old = std::exchange(section.index, std::vector<std::uint32_t>(size, 0));
+    for (const std::uint32_t slot : old) {
+      if (slot != 0) Place(section, slot - 1);
     }
-    // Only the first entry of a name goes in: the first line of a key decides.
-    for (std::uint32_t s = static_cast<std::uint32_t>(entry.name.hash) & mask;; s = (s + 1) & mask) {
-      if (slots[s] == 0) {
-        slots[s] = i + 1;
-        break;
-      }
-      const Entry& other = entries_[section.firstEntry + slots[s] - 1];
-      if (other.name.hash == entry.name.hash && other.name.text.size == entry.name.text.size &&
-          EqualsIgnoreCase(View(other.name.text), View(entry.name.text))) {
-        break;
-      }
+  }
+  Place(section, number);
+}
+
+void ProfileSnapshot::Place(Section& section, std::uint32_t number) const {
+  // Only the first entry of a name goes in: the first line of a key decides.
+  const Entry& entry = section.entries[number];
+  const std::size_t mask = section.index.size() - 1;
+  for (std::size_t s = entry.name.hash & mask;; s = (s + 1) & mask) {
+    if (section.index[s] == 0) {
+      section.index[s] = number + 1;
+      return;
     }
+    if (Same(section.entries[section.index[s] - 1].name, entry.name, View(entry.name.text))) return;
   }
 }
 
-const ProfileSnapshot::Entry* ProfileSnapshot::FindEntry(const Section& section,
-                                                         TextView key) const {
+const ProfileSnapshot::Entry* ProfileSnapshot::FindEntry(Section& section, TextView key) const {
   const Name wanted = Hashed(key);
-  const Entry* first = section.entryCount > 0 ? &entries_[section.firstEntry] : nullptr;
   if (wanted.ascii && !section.anyOtherName) {
     // Only an ASCII name equals an ASCII name ignoring case, and all of them are indexed.
-    const std::uint32_t* slots = slots_.data() + section.firstSlot;
-    const std::uint32_t mask = section.slotCount - 1;
-    for (std::uint32_t s = static_cast<std::uint32_t>(wanted.hash) & mask; slots[s] != 0;
-         s = (s + 1) & mask) {
-      const Entry& entry = first[slots[s] - 1];
+    if (!section.index.empty()) {
+      const std::size_t mask = section.index.size() - 1;
+      for (std::size_t s = wanted.hash & mask; section.index[s] != 0; s = (s + 1) & mask) {
+        const Entry& entry = section.entries[section.index[s] - 1];
+        if (Same(entry.name, wanted, key)) return &entry;
+      }
+    }
+  } else {
+    for (const Entry& entry : section.entries) {
       if (Same(entry.name, wanted, key)) return &entry;
     }
-    return nullptr;
   }
-  for (std::uint32_t i = 0; i < section.entryCount; ++i) {
-    if (Same(first[i].name, wanted, key)) return &first[i];
+  // Not among the lines interpreted so far: the section is read on only as far as the key's
+  // first line, so that a lookup pays for the lines before its key and no more.
+  while (const Entry* entry = NextEntry(section)) {
+    if (Same(entry->name, wanted, key)) return entry;
   }
   return nullptr;
 }
@@ -298,7 +357,6 @@ Text ProfileSnapshot::GetString(TextView section, TextView key, TextView default
                                 std::int32_t size) const {
   // Only the first section of a name counts.
   if (Section* found = FindSection(RequestedName(section))) {
-    if (!found->parsed) Parse(*found);
     // The first line of the key decides, even when it has no "=" and so no value.
     const Entry* entry = FindEntry(*found, RequestedName(key));
     if (entry != nullptr && entry->hasValue) return Cut(View(entry->value), size);

@@ -1,7 +1,7 @@
 // Many single-key reads of one profile file from one read of it: the file is read once, its
-// section headers are found as far as the lookups need them, and each section's lines are
-// interpreted the first time a key of it is asked for. Every answer is the one GetPrivateProfileStringW gives for the file as it was
-// at the read (first section of a name, first line of a key, blanks trimmed, one pair of
+// section headers are found as far as the lookups need them, and a section's lines are
+// interpreted only as far as the keys asked for so far (to its end for a key it lacks). Every
+// answer is the one GetPrivateProfileStringW gives for the file as it was at the read (first section of a name, first line of a key, blanks trimmed, one pair of
 // quotes removed, cut to the buffer). The snapshot lives as long as its owner wants one view of
 // the file, and no longer: a change made after the read is not seen through it.
 #pragma once
@@ -44,15 +44,13 @@ class ProfileSnapshot {
   };
   struct Section {
     Name name;
-    std::size_t begin = 0;  // the first line after the header, in the file's raw units
-    std::size_t end = 0;    // the next header's line, or the end of the file
-    bool parsed = false;
-    std::uint32_t firstEntry = 0;
-    std::uint32_t entryCount = 0;
-    // Open-addressing index of the first entry of each ASCII name: slots in slots_, each an
-    // entry number + 1 (0 free); a power of two in size.
-    std::uint32_t firstSlot = 0;
-    std::uint32_t slotCount = 0;
+    std::size_t begin = 0;     // the first line after the header, in raw units
+    std::size_t end = 0;       // the next header's line, or the end of the file
+    std::size_t parsedTo = 0;  // where the lines not interpreted yet start
+    std::vector<Entry> entries;  // the lines interpreted so far, in file order
+    // Open-addressing index of the first entry of each ASCII name: entry number + 1 (0 free),
+    // a power of two in size, at most half full.
+    std::vector<std::uint32_t> index;
     bool anyOtherName = false;  // an entry name beyond ASCII: such keys are looked for one by one
   };
 
@@ -70,21 +68,23 @@ class ProfileSnapshot {
   // The text of one line as the profile functions read it, lying in text_ (cut at a U+0000
   // when the line may hold one).
   TextView LineOf(const ProfileLine& line, bool mayHoldNul) const;
-  void Parse(Section& section) const;
-  void AddEntry(TextView lineText) const;
-  void Index(Section& section) const;
-  const Entry* FindEntry(const Section& section, TextView key) const;
+  // Interprets the section's lines up to its next entry and indexes it; null at its end.
+  const Entry* NextEntry(Section& section) const;
+  static std::size_t LinesGuess(const Section& section);
+  void Insert(Section& section, std::uint32_t number) const;
+  void Place(Section& section, std::uint32_t number) const;
+  // The first entry of that name, its lines interpreted as far as it (or to the end).
+  const Entry* FindEntry(Section& section, TextView key) const;
 
   mutable ProfileFile file_;
   bool utf16_ = false;
-  // UTF-16 files: the whole body, as read. Other files: the decoded lines looked at so far
-  // (headers, and the lines of the sections interpreted), one after the other.
+  // UTF-16 files: the whole file as read, its mark's unit turned into a line break. Other files:
+  // the decoded lines looked at so far (headers, and the lines of the sections interpreted), one
+  // after the other.
   mutable Text text_;
   mutable std::vector<Section> sections_;  // the headers found so far, in file order
-  mutable std::vector<Entry> entries_;     // each parsed section's entries, together
-  mutable std::vector<std::uint32_t> slots_;
-  mutable std::vector<std::size_t> breaks_;  // scratch of Parse
   mutable std::size_t bracketCursor_ = 0;
+  mutable std::size_t lastFound_ = SIZE_MAX;  // the section FindSection found last
   mutable bool headersLeft_ = false;  // the header search has not reached the end yet
 };
 

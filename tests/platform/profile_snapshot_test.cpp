@@ -126,6 +126,42 @@ TEST(ProfileSnapshot, AnswersEveryReadAsTheProfileFunction) {
   SetSystemLangIdForTesting(std::nullopt);
 }
 
+// A section is interpreted only as far as the keys asked so far: reads that jump between
+// sections, come back for earlier keys and ask for later ones, in a section long enough for its
+// index to grow, still answer as the function. The UTF-16 file has lone CR and LF breaks, a
+// U+0000 inside a line, a name beyond ASCII after ASCII ones were indexed, a key repeated far
+// below its first line, and an odd last byte.
+TEST(ProfileSnapshot, AnswersReadsInAnyOrderAsTheProfileFunction) {
+  SetSystemLangIdForTesting(0x0804);
+  std::u16string text = u"[A]\r\nfirst=1\rlone=cr\nlf=only\r\nnul=before";
+  text += u'\0';
+  text += u"after\r\n";
+  for (int i = 0; i < 300; ++i) {
+    const std::u16string n = FromUtf8(std::to_string(i));
+    text += u"k" + n + u"=" + n + (i == 150 ? u"\r\n\u212Aelvin=k\r\nÄ=a\r\n" : u"\r\n");
+  }
+  text += u"first=repeated\r\n[B]\r\nfirst=b\r\nk7=b7\r\n";
+  Bytes bytes = Utf16Le(text);
+  bytes.push_back(0x41);
+  ScratchDir dir;
+  dir.Write("order.ini", bytes);
+  const Text path = dir.TextPath() + u"order.ini";
+  const ProfileSnapshot snapshot(path);
+  const std::vector<std::pair<Text, Text>> reads = {
+      {u"A", u"k20"},  {u"B", u"k7"},   {u"A", u"K5"},     {u"A", u"lone"},  {u"A", u"nul"},
+      {u"A", u"k299"}, {u"A", u"first"}, {u"A", u"kelvin"}, {u"A", u"ä"},     {u"A", u"absent"},
+      {u"B", u"first"}, {u"A", u"k151"}, {u"A", u"lf"},     {u"A", u"k0"},    {u"B", u"absent"}};
+  for (const auto& [section, key] : reads) {
+    EXPECT_EQ(snapshot.GetString(section, key, u"-", 100), Engine(section, key, u"-", 100, path))
+        << ToUtf8(section) << " " << ToUtf8(key);
+  }
+  // What the reads above rest on.
+  EXPECT_EQ(snapshot.GetString(u"A", u"first", u"-", 100), u"1");
+  EXPECT_EQ(snapshot.GetString(u"A", u"nul", u"-", 100), u"before");
+  EXPECT_EQ(snapshot.GetString(u"A", u"k299", u"-", 100), u"299");
+  SetSystemLangIdForTesting(std::nullopt);
+}
+
 TEST(ProfileSnapshot, IsOneReadAndANewOneSeesAChange) {
   ScratchDir dir;
   dir.Write("a.ini", std::string("[S]\r\nk=old\r\n"));
