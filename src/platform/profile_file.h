@@ -43,6 +43,22 @@ inline TextView TrimProfileBlanks(TextView text) {
   return text.substr(b, e - b);
 }
 
+// A section or key name as the Windows functions take it: up to the first U+0000, blanks
+// trimmed.
+inline TextView RequestedName(TextView name) {
+  const std::size_t nul = name.find(u'\0');
+  return TrimProfileBlanks(nul == TextView::npos ? name : name.substr(0, nul));
+}
+
+// A value read by key loses one pair of matching surrounding quotes.
+inline TextView StripQuotes(TextView value) {
+  if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
+      value.back() == value.front()) {
+    return value.substr(1, value.size() - 2);
+  }
+  return value;
+}
+
 inline LineMeaning InterpretLine(TextView text) {
   LineMeaning m;
   const TextView trimmed = TrimProfileBlanks(text);

@@ -17,20 +17,6 @@ namespace launcher::platform {
 
 namespace {
 
-// A name as the Windows functions take it: up to the first U+0000, blanks trimmed.
-TextView RequestedName(TextView name) {
-  const std::size_t nul = name.find(u'\0');
-  return TrimProfileBlanks(nul == TextView::npos ? name : name.substr(0, nul));
-}
-
-TextView StripQuotes(TextView value) {
-  if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
-      value.back() == value.front()) {
-    return value.substr(1, value.size() - 2);
-  }
-  return value;
-}
-
 Text Cut(TextView text, std::int32_t size) {
   if (size <= 0) return Text();
   return Text(text.substr(0, std::min(text.size(), static_cast<std::size_t>(size) - 1)));

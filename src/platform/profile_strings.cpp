@@ -14,20 +14,6 @@ namespace launcher::platform {
 
 namespace {
 
-// A name as the Windows functions take it: up to the first U+0000, blanks trimmed.
-TextView RequestedName(TextView name) {
-  const std::size_t nul = name.find(u'\0');
-  return TrimProfileBlanks(nul == TextView::npos ? name : name.substr(0, nul));
-}
-
-TextView StripQuotes(TextView value) {
-  if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
-      value.back() == value.front()) {
-    return value.substr(1, value.size() - 2);
-  }
-  return value;
-}
-
 std::int32_t CopyString(TextView text, char16_t* returned, std::int32_t size) {
   if (returned == nullptr || size <= 0) return 0;
   const std::size_t n = std::min(text.size(), static_cast<std::size_t>(size) - 1);

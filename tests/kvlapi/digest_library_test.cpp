@@ -11,17 +11,12 @@
 #include "account/account_requests.h"
 #include "support/kvlapi.h"
 #include "util/error.h"
+#include "testkit/mapped_libraries.h"
 
 namespace launcher {
 namespace {
 
-bool Mapped(const std::string& name) {
-  std::ifstream maps("/proc/self/maps");
-  std::string line;
-  while (std::getline(maps, line))
-    if (line.find(name) != std::string::npos) return true;
-  return false;
-}
+using testing::Mapped;
 
 #ifndef DIGEST_LIBRARY_MISSING
 

@@ -11,17 +11,12 @@
 #include "platform/http_transport.h"
 #include "platform/paths.h"
 #include "update/http_client.h"
+#include "testkit/mapped_libraries.h"
 
 namespace launcher {
 namespace {
 
-bool Mapped(const std::string& name) {
-  std::ifstream maps("/proc/self/maps");
-  std::string line;
-  while (std::getline(maps, line))
-    if (line.find(name) != std::string::npos) return true;
-  return false;
-}
+using testing::Mapped;
 
 platform::HttpTransferResult ToClosedPort() {
   platform::HttpTransferRequest request;
