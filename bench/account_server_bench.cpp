@@ -30,7 +30,7 @@
 #include "account/reply_decoder.h"
 #include "password_hash.h"
 #include "tools/private_postgres.h"
-#include "util/utf.h"
+#include "base/utf.h"
 
 extern char** environ;
 

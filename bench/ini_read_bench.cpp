@@ -16,7 +16,7 @@
 
 #include "config/ini_file.h"
 #include "util/files.h"
-#include "util/utf.h"
+#include "base/utf.h"
 
 namespace {
 

@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "app/app_path.h"
+#include "util/app_path.h"
 #include "lang/language_file.h"
 #include "lang/language_id.h"
 #include "lang/text_ids.h"
 #include "lang/text_lookup.h"
 #include "util/files.h"
-#include "util/utf.h"
+#include "base/utf.h"
 
 namespace {
 

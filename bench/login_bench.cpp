@@ -26,9 +26,9 @@
 #include <vector>
 
 #include "account/account_requests.h"
-#include "app/activity_log.h"
-#include "app/app_path.h"
-#include "app/main_window.h"
+#include "util/activity_log.h"
+#include "util/app_path.h"
+#include "ui/main_window.h"
 #include "app/program_end.h"
 #include "config/settings.h"
 #include "platform/socket_api.h"

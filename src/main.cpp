@@ -4,8 +4,8 @@
 #include <QLocale>
 #include <QTranslator>
 
-#include "app/main_window.h"
-#include "app/qt_message_box.h"
+#include "ui/main_window.h"
+#include "ui/qt_message_box.h"
 #include "app/startup.h"
 
 int main(int argc, char* argv[]) {

@@ -2,7 +2,7 @@
 
 #include "account/wire_errors.h"
 #include "account/wire_text.h"
-#include "util/error.h"
+#include "base/error.h"
 
 namespace launcher {
 

@@ -3,15 +3,15 @@
 #include <string>
 
 #include "account/wire_text.h"
-#include "app/activity_log.h"
+#include "util/activity_log.h"
 #include "config/ini_file.h"
 #include "lang/text_ids.h"
 #include "platform/event_loop.h"
 #include "platform/local_clock.h"
 #include "util/app_info.h"
-#include "util/error.h"
-#include "util/file_error.h"
-#include "util/number_text.h"
+#include "base/error.h"
+#include "base/file_error.h"
+#include "base/number_text.h"
 #include "util/shell.h"
 
 namespace launcher {

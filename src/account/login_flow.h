@@ -7,7 +7,7 @@
 
 #include "account/reply_decoder.h"
 #include "net/variant.h"
-#include "util/types.h"
+#include "base/types.h"
 
 namespace launcher {
 

@@ -6,7 +6,7 @@
 #include "account/hex_encoding.h"
 #include "account/socket_data.h"
 #include "util/dialogs.h"
-#include "util/error.h"
+#include "base/error.h"
 
 namespace launcher {
 

@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "util/types.h"
+#include "base/types.h"
 
 namespace launcher {
 

@@ -3,7 +3,7 @@
 #include "account/hex_encoding.h"
 #include "account/wire_errors.h"
 #include "account/wire_readers.h"
-#include "util/error.h"
+#include "base/error.h"
 
 namespace launcher {
 

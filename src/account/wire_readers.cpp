@@ -3,7 +3,7 @@
 #include "account/wire_errors.h"
 #include "platform/code_page.h"
 #include "platform/system_locale.h"
-#include "util/error.h"
+#include "base/error.h"
 
 namespace launcher {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "util/types.h"
+#include "base/types.h"
 
 namespace launcher {
 

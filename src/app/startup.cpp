@@ -3,8 +3,8 @@
 #include <string>
 #include <utility>
 
-#include "app/activity_log.h"
-#include "app/app_path.h"
+#include "util/activity_log.h"
+#include "util/app_path.h"
 #include "lang/language_id.h"
 #include "lang/text_decoding.h"
 #include "lang/text_format.h"
@@ -14,7 +14,7 @@
 #include "support/kvlapi.h"
 #include "util/app_info.h"
 #include "util/dialogs.h"
-#include "util/error.h"
+#include "base/error.h"
 #include "util/files.h"
 #include "util/shell.h"
 #include "util/version_info.h"

@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "util/error.h"
-#include "util/file_error.h"
+#include "base/error.h"
+#include "base/file_error.h"
 #include "util/files.h"
 
 namespace launcher {

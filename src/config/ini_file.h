@@ -11,7 +11,7 @@
 
 #include "config/text_dictionary.h"
 #include "platform/profile_strings.h"
-#include "util/types.h"
+#include "base/types.h"
 
 namespace launcher {
 

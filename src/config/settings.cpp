@@ -1,16 +1,16 @@
 #include "config/settings.h"
 
-#include "app/activity_log.h"
-#include "app/app_path.h"
+#include "util/activity_log.h"
+#include "util/app_path.h"
 #include "config/ini_file.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
-#include "update/compare_version.h"
+#include "util/compare_version.h"
 #include "util/app_info.h"
-#include "util/error.h"
-#include "util/file_error.h"
+#include "base/error.h"
+#include "base/file_error.h"
 #include "util/files.h"
-#include "util/number_text.h"
+#include "base/number_text.h"
 #include "util/version_info.h"
 
 namespace launcher {

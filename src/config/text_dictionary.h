@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "util/types.h"
+#include "base/types.h"
 
 namespace launcher {
 

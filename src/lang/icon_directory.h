@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "util/types.h"
+#include "base/types.h"
 
 namespace launcher {
 

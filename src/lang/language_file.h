@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/profile_snapshot.h"
-#include "util/types.h"
+#include "base/types.h"
 
 namespace launcher {
 

@@ -1,11 +1,11 @@
 #include "lang/language_list.h"
 
-#include "app/activity_log.h"
+#include "util/activity_log.h"
 #include "lang/language_file.h"
 #include "lang/language_id.h"
 #include "lang/text_ids.h"
 #include "lang/text_lookup.h"
-#include "util/number_text.h"
+#include "base/number_text.h"
 
 namespace launcher {
 

@@ -7,11 +7,11 @@
 #include <map>
 #include <system_error>
 
-#include "app/activity_log.h"
+#include "util/activity_log.h"
 #include "platform/paths.h"
 #include "support/kvlapi.h"
 #include "util/files.h"
-#include "util/utf.h"
+#include "base/utf.h"
 
 namespace launcher {
 

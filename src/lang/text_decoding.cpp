@@ -5,7 +5,7 @@
 
 #include "platform/code_page.h"
 #include "support/kvlapi.h"
-#include "util/error.h"
+#include "base/error.h"
 
 namespace launcher {
 

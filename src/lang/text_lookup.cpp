@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "app/app_path.h"
+#include "util/app_path.h"
 #include "lang/language_file.h"
 #include "lang/language_id.h"
 #include "support/kvlapi.h"

@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-#include "util/types.h"
+#include "base/types.h"
 
 namespace launcher {
 

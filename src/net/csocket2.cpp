@@ -8,7 +8,7 @@
 #include "net/winsock_service.h"
 #include "platform/socket_notifier.h"
 #include "util/dialogs.h"
-#include "util/error.h"
+#include "base/error.h"
 
 namespace launcher {
 

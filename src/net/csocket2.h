@@ -21,7 +21,7 @@
 #include "net/socket_events.h"
 #include "net/variant.h"
 #include "platform/socket_api.h"
-#include "util/types.h"
+#include "base/types.h"
 
 namespace launcher {
 

@@ -6,7 +6,7 @@
 #include "platform/code_page.h"
 #include "support/kvlapi.h"
 #include "util/dialogs.h"
-#include "util/error.h"
+#include "base/error.h"
 
 namespace launcher {
 

@@ -12,7 +12,7 @@
 #include "net/csocket2.h"
 #include "net/socket_events.h"
 #include "net/variant.h"
-#include "util/types.h"
+#include "base/types.h"
 
 namespace launcher {
 

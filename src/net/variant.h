@@ -6,7 +6,7 @@
 #include <optional>
 #include <variant>
 
-#include "util/types.h"
+#include "base/types.h"
 
 namespace launcher {
 

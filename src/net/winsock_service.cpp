@@ -8,7 +8,7 @@
 #include "net/csocket2.h"
 #include "platform/code_page.h"
 #include "platform/socket_notifier.h"
-#include "util/error.h"
+#include "base/error.h"
 
 namespace launcher {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/text_case.h"
-#include "util/utf.h"
+#include "base/utf.h"
 
 extern char** environ;
 

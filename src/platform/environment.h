@@ -4,7 +4,7 @@
 // ExpandEnvironmentStringsW.
 #pragma once
 
-#include "util/types.h"
+#include "base/types.h"
 
 namespace launcher::platform {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "util/types.h"
+#include "base/types.h"
 
 namespace launcher::platform {
 

@@ -6,7 +6,7 @@
 
 #include "platform/paths.h"
 #include "platform/shared_library.h"
-#include "util/utf.h"
+#include "base/utf.h"
 
 namespace launcher::platform {
 

@@ -2,7 +2,7 @@
 // short date, a blank, then the time with seconds ("2024/5/3 21:07:45" for zh_CN).
 #pragma once
 
-#include "util/types.h"
+#include "base/types.h"
 
 namespace launcher::platform {
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "util/utf.h"
+#include "base/utf.h"
 
 namespace launcher {
 

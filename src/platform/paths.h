@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "util/types.h"
+#include "base/types.h"
 
 namespace launcher {
 

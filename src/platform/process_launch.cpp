@@ -15,7 +15,7 @@
 #include "platform/paths.h"
 #include "platform/system_locale.h"
 #include "platform/text_case.h"
-#include "util/utf.h"
+#include "base/utf.h"
 
 namespace launcher::platform {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "util/types.h"
+#include "base/types.h"
 
 namespace launcher::platform {
 

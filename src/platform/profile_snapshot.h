@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/profile_file.h"
-#include "util/types.h"
+#include "base/types.h"
 
 namespace launcher::platform {
 

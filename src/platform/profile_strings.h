@@ -16,7 +16,7 @@
 #include <optional>
 #include <span>
 
-#include "util/types.h"
+#include "base/types.h"
 
 namespace launcher::platform {
 

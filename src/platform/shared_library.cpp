@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "platform/paths.h"
-#include "util/utf.h"
+#include "base/utf.h"
 
 namespace launcher {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "util/types.h"
+#include "base/types.h"
 
 namespace launcher {
 

@@ -3,7 +3,7 @@
 // "ärger" and "ΣΊΣΥΦΟΣ" matches "σίσυφος", while no character ever expands ("ß" stays "ß").
 #pragma once
 
-#include "util/types.h"
+#include "base/types.h"
 
 namespace launcher::platform {
 

@@ -5,7 +5,7 @@
 
 #include "platform/paths.h"
 #include "platform/shared_library.h"
-#include "util/error.h"
+#include "base/error.h"
 
 namespace launcher {
 

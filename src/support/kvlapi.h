@@ -8,7 +8,7 @@
 // The library's own C header (kvlapi/kvlapi.h); angle brackets, as a quoted name would find
 // this file itself.
 #include <kvlapi.h>
-#include "util/types.h"
+#include "base/types.h"
 
 namespace launcher {
 

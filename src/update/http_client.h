@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "util/types.h"
+#include "base/types.h"
 
 namespace launcher {
 

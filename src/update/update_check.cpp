@@ -6,10 +6,10 @@
 #include "lang/text_ids.h"
 #include "lang/text_lookup.h"
 #include "platform/event_loop.h"
-#include "update/compare_version.h"
+#include "util/compare_version.h"
 #include "update/update_query.h"
 #include "util/app_info.h"
-#include "util/error.h"
+#include "base/error.h"
 #include "util/shell.h"
 
 namespace launcher {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "util/dialogs.h"
-#include "util/types.h"
+#include "base/types.h"
 
 namespace launcher {
 

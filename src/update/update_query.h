@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "util/types.h"
+#include "base/types.h"
 
 namespace launcher {
 

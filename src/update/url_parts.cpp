@@ -1,7 +1,7 @@
 #include "update/url_parts.h"
 
-#include "util/error.h"
-#include "util/number_text.h"
+#include "base/error.h"
+#include "base/number_text.h"
 
 namespace launcher {
 

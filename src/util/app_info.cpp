@@ -4,7 +4,7 @@
 
 #include "platform/environment.h"
 #include "platform/paths.h"
-#include "util/utf.h"
+#include "base/utf.h"
 
 namespace launcher {
 

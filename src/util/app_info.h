@@ -2,7 +2,7 @@
 // filled once at start, the application title, and the process environment.
 #pragma once
 
-#include "util/types.h"
+#include "base/types.h"
 #include "util/version_info.h"
 
 namespace launcher {

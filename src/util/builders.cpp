@@ -5,7 +5,7 @@
 
 #include "platform/code_page.h"
 #include "platform/system_locale.h"
-#include "util/error.h"
+#include "base/error.h"
 
 namespace launcher {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "util/app_info.h"
-#include "util/utf.h"
+#include "base/utf.h"
 
 namespace launcher {
 

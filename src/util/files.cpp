@@ -2,7 +2,7 @@
 
 #include "platform/file_system.h"
 #include "platform/paths.h"
-#include "util/file_error.h"
+#include "base/file_error.h"
 
 namespace launcher {
 

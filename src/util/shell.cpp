@@ -2,7 +2,7 @@
 
 #include "platform/desktop_open.h"
 #include "platform/process_launch.h"
-#include "util/error.h"
+#include "base/error.h"
 
 namespace launcher {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "util/dialogs.h"
-#include "util/types.h"
+#include "base/types.h"
 
 namespace launcher {
 

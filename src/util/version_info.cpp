@@ -4,7 +4,7 @@
 
 #include "platform/paths.h"
 #include "platform/system_info.h"
-#include "util/utf.h"
+#include "base/utf.h"
 
 namespace launcher {
 

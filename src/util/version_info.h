@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "util/types.h"
+#include "base/types.h"
 
 namespace launcher {
 

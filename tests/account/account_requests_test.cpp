@@ -11,8 +11,8 @@
 #include "account/hex_encoding.h"
 #include "account/wire_text.h"
 #include "testkit/scratch_dir.h"
-#include "util/error.h"
-#include "util/utf.h"
+#include "base/error.h"
+#include "base/utf.h"
 
 namespace launcher {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "testkit/scratch_dir.h"
 #include "testkit/errors.h"
-#include "util/error.h"
+#include "base/error.h"
 
 namespace launcher {
 namespace {

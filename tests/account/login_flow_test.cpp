@@ -14,7 +14,7 @@
 
 #include "account/registration_flow.h"
 #include "account/reply_wait.h"
-#include "app/activity_log.h"
+#include "util/activity_log.h"
 #include "config/ini_file.h"
 #include "lang/text_ids.h"
 #include "platform/event_loop.h"
@@ -22,7 +22,7 @@
 #include "testkit/recording_services.h"
 #include "testkit/scratch_dir.h"
 #include "util/app_info.h"
-#include "util/utf.h"
+#include "base/utf.h"
 
 namespace launcher {
 namespace {

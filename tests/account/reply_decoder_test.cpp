@@ -5,8 +5,8 @@
 #include "account/hex_encoding.h"
 #include "testkit/scratch_dir.h"
 #include "util/dialogs.h"
-#include "util/error.h"
-#include "util/utf.h"
+#include "base/error.h"
+#include "base/utf.h"
 
 namespace launcher {
 namespace {

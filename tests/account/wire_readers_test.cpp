@@ -5,7 +5,7 @@
 #include "account/wire_text.h"
 #include "testkit/scratch_dir.h"
 #include "testkit/errors.h"
-#include "util/error.h"
+#include "base/error.h"
 
 namespace launcher {
 namespace {

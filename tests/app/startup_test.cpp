@@ -7,15 +7,15 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/activity_log.h"
-#include "app/app_path.h"
+#include "util/activity_log.h"
+#include "util/app_path.h"
 #include "app/startup.h"
 #include "lang/language_id.h"
 #include "platform/system_locale.h"
 #include "testkit/recording_services.h"
 #include "testkit/scratch_dir.h"
 #include "util/app_info.h"
-#include "util/utf.h"
+#include "base/utf.h"
 #include "util/version_info.h"
 
 #ifndef STANDIN_API_VERSION

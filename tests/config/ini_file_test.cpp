@@ -8,9 +8,9 @@
 
 #include "platform/system_locale.h"
 #include "testkit/scratch_dir.h"
-#include "util/error.h"
-#include "util/file_error.h"
-#include "util/utf.h"
+#include "base/error.h"
+#include "base/file_error.h"
+#include "base/utf.h"
 
 namespace launcher {
 namespace {

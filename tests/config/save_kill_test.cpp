@@ -23,7 +23,7 @@
 
 #include "save_kill_states.h"
 #include "testkit/scratch_dir.h"
-#include "util/utf.h"
+#include "base/utf.h"
 
 extern char** environ;
 

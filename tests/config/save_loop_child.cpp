@@ -13,11 +13,11 @@
 #include <exception>
 #include <iostream>
 
-#include "app/app_path.h"
+#include "util/app_path.h"
 #include "save_kill_states.h"
 #include "config/settings.h"
 #include "util/app_info.h"
-#include "util/utf.h"
+#include "base/utf.h"
 
 int main(int argc, char** argv) {
   using namespace launcher;

@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/app_path.h"
+#include "util/app_path.h"
 #include "config/ini_file.h"
 #include "config/settings.h"
 #include "testkit/scratch_dir.h"
-#include "update/compare_version.h"
-#include "util/error.h"
+#include "util/compare_version.h"
+#include "base/error.h"
 #include "util/version_info.h"
 
 namespace launcher {

@@ -15,14 +15,14 @@
 #include <vector>
 
 #include "account/login_flow.h"
-#include "app/activity_log.h"
-#include "app/app_path.h"
+#include "util/activity_log.h"
+#include "util/app_path.h"
 #include "config/ini_file.h"
 #include "config/settings.h"
 #include "testkit/scratch_dir.h"
-#include "util/error.h"
-#include "util/file_error.h"
-#include "util/utf.h"
+#include "base/error.h"
+#include "base/file_error.h"
+#include "base/utf.h"
 
 namespace launcher {
 namespace {

@@ -16,7 +16,7 @@
 
 #include "lang/text_decoding.h"
 #include "platform/code_page.h"
-#include "util/error.h"
+#include "base/error.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "platform/profile_strings.h"
 #include "platform/system_locale.h"
 #include "platform/text_case.h"
-#include "util/utf.h"
+#include "base/utf.h"
 
 namespace {
 

@@ -22,14 +22,14 @@
 #include <random>
 #include <string>
 
-#include "app/app_path.h"
+#include "util/app_path.h"
 #include "lang/language_id.h"
 #include "lang/language_list.h"
 #include "lang/text_ids.h"
 #include "lang/text_lookup.h"
 #include "platform/system_locale.h"
-#include "util/error.h"
-#include "util/utf.h"
+#include "base/error.h"
+#include "base/utf.h"
 
 namespace {
 

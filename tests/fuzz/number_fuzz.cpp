@@ -15,8 +15,8 @@
 #include <cstring>
 #include <optional>
 
-#include "util/error.h"
-#include "util/number_text.h"
+#include "base/error.h"
+#include "base/number_text.h"
 
 namespace {
 

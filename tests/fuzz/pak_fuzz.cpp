@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "support/kvlapi.h"
-#include "util/utf.h"
+#include "base/utf.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 
 #include "account/reply_decoder.h"
 #include "account/socket_data.h"
-#include "util/error.h"
+#include "base/error.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <optional>
 
 #include "support/kvlapi.h"
-#include "update/compare_version.h"
+#include "util/compare_version.h"
 #include "update/update_query.h"
 #include "update/url_parts.h"
-#include "util/error.h"
+#include "base/error.h"
 
 namespace {
 

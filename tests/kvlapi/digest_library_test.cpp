@@ -10,7 +10,7 @@
 
 #include "account/account_requests.h"
 #include "support/kvlapi.h"
-#include "util/error.h"
+#include "base/error.h"
 #include "testkit/mapped_libraries.h"
 
 namespace launcher {

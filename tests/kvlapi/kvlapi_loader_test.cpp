@@ -2,7 +2,7 @@
 
 #include "platform/shared_library.h"
 #include "support/kvlapi.h"
-#include "util/utf.h"
+#include "base/utf.h"
 
 namespace launcher {
 namespace {

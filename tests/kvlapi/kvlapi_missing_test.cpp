@@ -6,7 +6,7 @@
 
 #include "platform/paths.h"
 #include "support/kvlapi.h"
-#include "util/error.h"
+#include "base/error.h"
 
 namespace launcher {
 namespace {

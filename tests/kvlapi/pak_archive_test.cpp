@@ -7,7 +7,7 @@
 
 #include "support/kvlapi.h"
 #include "testkit/scratch_dir.h"
-#include "util/utf.h"
+#include "base/utf.h"
 
 namespace launcher {
 namespace {

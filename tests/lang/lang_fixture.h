@@ -6,11 +6,11 @@
 #include <optional>
 #include <string>
 
-#include "app/app_path.h"
+#include "util/app_path.h"
 #include "lang/text_lookup.h"
 #include "platform/system_locale.h"
 #include "testkit/scratch_dir.h"
-#include "util/types.h"
+#include "base/types.h"
 
 namespace launcher::testing {
 

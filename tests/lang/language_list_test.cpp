@@ -8,8 +8,8 @@
 #include "lang/text_lookup.h"
 #include "lang_fixture.h"
 #include "platform/system_locale.h"
-#include "util/error.h"
-#include "util/utf.h"
+#include "base/error.h"
+#include "base/utf.h"
 
 namespace launcher {
 namespace {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/activity_log.h"
+#include "util/activity_log.h"
 #include "lang/pak_files.h"
 #include "testkit/scratch_dir.h"
 

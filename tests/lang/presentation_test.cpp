@@ -8,9 +8,9 @@
 #include <QScreen>
 #include <QWidget>
 
-#include "lang/form_enhance.h"
+#include "ui/form_enhance.h"
 #include "lang/icon_directory.h"
-#include "lang/logo_image.h"
+#include "ui/logo_image.h"
 
 namespace launcher {
 namespace {

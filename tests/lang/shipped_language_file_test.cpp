@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "app/app_path.h"
+#include "util/app_path.h"
 #include "config/ini_file.h"
 #include "lang/language_id.h"
 #include "lang/language_list.h"
@@ -14,7 +14,7 @@
 #include "lang/text_lookup.h"
 #include "platform/system_locale.h"
 #include "util/files.h"
-#include "util/utf.h"
+#include "base/utf.h"
 
 namespace launcher {
 namespace {

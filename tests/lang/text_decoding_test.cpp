@@ -10,8 +10,8 @@
 
 #include "platform/system_locale.h"
 #include "testkit/scratch_dir.h"
-#include "util/error.h"
-#include "util/utf.h"
+#include "base/error.h"
+#include "base/utf.h"
 
 namespace launcher {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "lang/language_id.h"
 #include "lang_fixture.h"
-#include "util/utf.h"
+#include "base/utf.h"
 
 namespace launcher {
 namespace {

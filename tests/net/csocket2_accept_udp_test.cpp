@@ -6,7 +6,7 @@
 #include "net/winsock_service.h"
 #include "net_test_support.h"
 #include "testkit/recording_services.h"
-#include "util/error.h"
+#include "base/error.h"
 
 namespace launcher {
 namespace {

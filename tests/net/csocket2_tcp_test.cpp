@@ -9,7 +9,7 @@
 #include "net_test_support.h"
 #include "testkit/recording_services.h"
 #include "util/dialogs.h"
-#include "util/error.h"
+#include "base/error.h"
 
 namespace launcher {
 namespace {

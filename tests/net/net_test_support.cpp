@@ -4,7 +4,7 @@
 #include <QThread>
 #include <chrono>
 
-#include "util/utf.h"
+#include "base/utf.h"
 
 namespace launcher::testing {
 

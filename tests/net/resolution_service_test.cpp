@@ -7,7 +7,7 @@
 #include "net_test_support.h"
 #include "platform/socket_notifier.h"
 #include "testkit/recording_services.h"
-#include "util/error.h"
+#include "base/error.h"
 
 namespace launcher {
 namespace {

@@ -8,7 +8,7 @@
 #include <regex>
 #include <string>
 
-#include "util/utf.h"
+#include "base/utf.h"
 
 namespace launcher::platform {
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "testkit/scratch_dir.h"
-#include "util/utf.h"
+#include "base/utf.h"
 
 namespace launcher {
 namespace {

@@ -12,7 +12,7 @@
 #include "platform/process_launch.h"
 #include "platform/system_locale.h"
 #include "testkit/scratch_dir.h"
-#include "util/utf.h"
+#include "base/utf.h"
 
 namespace launcher::platform {
 namespace {

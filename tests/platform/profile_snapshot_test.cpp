@@ -11,7 +11,7 @@
 #include "platform/profile_strings.h"
 #include "platform/system_locale.h"
 #include "testkit/scratch_dir.h"
-#include "util/utf.h"
+#include "base/utf.h"
 
 namespace launcher::platform {
 namespace {

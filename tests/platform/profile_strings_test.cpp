@@ -20,7 +20,7 @@
 #include "platform/file_system.h"
 #include "platform/system_locale.h"
 #include "testkit/scratch_dir.h"
-#include "util/utf.h"
+#include "base/utf.h"
 
 namespace launcher::platform {
 namespace {

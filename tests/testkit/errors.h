@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "util/error.h"
+#include "base/error.h"
 
 namespace launcher::testing {
 

@@ -5,7 +5,7 @@
 #include <random>
 #include <stdexcept>
 
-#include "util/utf.h"
+#include "base/utf.h"
 
 namespace launcher::testing {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "util/types.h"
+#include "base/types.h"
 
 namespace launcher::testing {
 

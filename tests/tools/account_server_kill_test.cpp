@@ -25,7 +25,7 @@
 #include "testkit/scratch_dir.h"
 #include "tools/server_harness.h"
 #include "tools/server_program.h"
-#include "util/utf.h"
+#include "base/utf.h"
 
 namespace launcher {
 namespace {

@@ -18,7 +18,7 @@
 #include "account/account_requests.h"
 #include "account/reply_decoder.h"
 #include "tools/server_harness.h"
-#include "util/utf.h"
+#include "base/utf.h"
 
 namespace launcher {
 namespace {

@@ -18,7 +18,7 @@
 #include "lang/text_ids.h"
 #include "tools/launcher_exchange.h"
 #include "tools/server_harness.h"
-#include "util/utf.h"
+#include "base/utf.h"
 #include "wire_format.h"
 
 namespace launcher {

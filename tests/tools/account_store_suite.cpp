@@ -10,7 +10,7 @@
 #include "lang/text_ids.h"
 #include "password_hash.h"
 #include "tools/launcher_exchange.h"
-#include "util/utf.h"
+#include "base/utf.h"
 
 namespace launcher::testing {
 namespace {

@@ -17,7 +17,7 @@
 #include "account_store.h"
 #include "request_handler.h"
 #include "testkit/scratch_dir.h"
-#include "util/types.h"
+#include "base/types.h"
 
 namespace launcher::testing {
 

@@ -22,7 +22,7 @@
 #include "account/account_requests.h"
 #include "account/reply_decoder.h"
 #include "tools/server_harness.h"
-#include "util/utf.h"
+#include "base/utf.h"
 
 extern char** environ;
 

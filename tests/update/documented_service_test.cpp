@@ -12,7 +12,7 @@
 
 #include "loopback_http_server.h"
 #include "update/update_query.h"
-#include "util/utf.h"
+#include "base/utf.h"
 
 namespace launcher {
 namespace {

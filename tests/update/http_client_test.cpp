@@ -10,8 +10,8 @@
 #include "platform/system_locale.h"
 #include "update/http_client.h"
 #include "update/update_query.h"
-#include "util/error.h"
-#include "util/utf.h"
+#include "base/error.h"
+#include "base/utf.h"
 
 namespace launcher {
 namespace {

@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <QtGlobal>
 
-#include "util/utf.h"
+#include "base/utf.h"
 
 namespace launcher::testing {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "testkit/scratch_dir.h"
-#include "util/types.h"
+#include "base/types.h"
 
 class QProcess;
 

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "app/app_path.h"
+#include "util/app_path.h"
 #include "lang/language_id.h"
 #include "loopback_http_server.h"
 #include "platform/event_loop.h"
@@ -13,7 +13,7 @@
 #include "update/http_client.h"
 #include "update/update_check.h"
 #include "util/dialogs.h"
-#include "util/utf.h"
+#include "base/utf.h"
 
 namespace launcher {
 namespace {

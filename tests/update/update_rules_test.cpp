@@ -5,12 +5,12 @@
 #include <optional>
 
 #include "platform/system_locale.h"
-#include "update/compare_version.h"
+#include "util/compare_version.h"
 #include "update/update_query.h"
 #include "update/url_parts.h"
 #include "testkit/errors.h"
-#include "util/error.h"
-#include "util/utf.h"
+#include "base/error.h"
+#include "base/utf.h"
 #include "util/version_info.h"
 
 namespace launcher {

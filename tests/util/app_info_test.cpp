@@ -7,7 +7,7 @@
 #include <regex>
 
 #include "platform/paths.h"
-#include "util/utf.h"
+#include "base/utf.h"
 #include "util/version_info.h"
 
 namespace launcher {

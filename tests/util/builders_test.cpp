@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "testkit/scratch_dir.h"
-#include "util/error.h"
+#include "base/error.h"
 
 namespace launcher {
 namespace {

@@ -3,7 +3,7 @@
 
 #include "testkit/recording_services.h"
 #include "util/dialogs.h"
-#include "util/error.h"
+#include "base/error.h"
 #include "util/shell.h"
 
 namespace launcher {

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "testkit/scratch_dir.h"
-#include "util/error.h"
+#include "base/error.h"
 
 namespace launcher {
 namespace {

@@ -7,7 +7,7 @@
 #include "platform/paths.h"
 #include "platform/system_info.h"
 #include "testkit/scratch_dir.h"
-#include "util/utf.h"
+#include "base/utf.h"
 
 namespace launcher {
 namespace {

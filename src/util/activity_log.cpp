@@ -1,0 +1,91 @@
+#include "util/activity_log.h"
+
+#include "platform/file_system.h"
+#include "platform/local_time_text.h"
+#include "platform/paths.h"
+
+namespace launcher {
+
+namespace {
+
+constexpr char16_t kLogPath[] = u"Launcher/Launcher.log";
+const Bytes kByteOrderMark{0xFF, 0xFE};
+
+// The bytes this session has written, and whether it has reached the limit.
+struct LogSession {
+  std::uint64_t written = 0;
+  bool full = false;
+};
+
+LogSession& Session() {
+  static LogSession session;
+  return session;
+}
+
+LogTimeStampSource& TimeStampSource() {
+  static LogTimeStampSource source = nullptr;
+  return source;
+}
+
+Text TimeStamp() {
+  const LogTimeStampSource source = TimeStampSource();
+  return source != nullptr ? source() : platform::LocalTimeText();
+}
+
+void AppendUtf16Le(Bytes& out, TextView text) {
+  for (const char16_t unit : text) {
+    out.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(unit >> 8));
+  }
+}
+
+}  // namespace
+
+LogTimeStampSource SetLogTimeStampSource(LogTimeStampSource source) {
+  const LogTimeStampSource previous = TimeStampSource();
+  TimeStampSource() = source;
+  return previous;
+}
+
+void OpenLog() {
+  Session() = LogSession{kByteOrderMark.size(), false};
+  try {
+    platform::CreateFileWith(NativePath(kLogPath), true, kByteOrderMark);
+  } catch (...) {
+    // The log never stops the program.
+  }
+}
+
+void WriteLog(TextView message) {
+  LogSession& session = Session();
+  if (session.full) return;
+  try {
+    // A stamp that cannot be made still leaves the message worth writing.
+    Text stamp;
+    try {
+      stamp = TimeStamp();
+    } catch (...) {
+    }
+    Bytes line;
+    line.reserve((stamp.size() + message.size() + 5) * 2);
+    AppendUtf16Le(line, u"[");
+    AppendUtf16Le(line, stamp);
+    AppendUtf16Le(line, u"] ");
+    // A line that would take the session past its limit is replaced by the one that says so.
+    if (session.written + line.size() + (message.size() + 2) * 2 > kLogSessionLimit) {
+      session.full = true;
+      AppendUtf16Le(line, kLogLimitReached);
+    } else {
+      AppendUtf16Le(line, message);
+    }
+    AppendUtf16Le(line, u"\r\n");
+    session.written += line.size();
+    platform::AppendToFile(NativePath(kLogPath), line, kByteOrderMark);
+  } catch (...) {
+    // The log never stops the program.
+  }
+}
+
+void LogStatus(TextView status) { WriteLog(Text(u"UpdateStatus: ") + Text(status)); }
+
+}  // namespace launcher

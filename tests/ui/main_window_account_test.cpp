@@ -1,0 +1,388 @@
+// Login, registration and the reply handling on the real window, against scripted replies.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QRadioButton>
+
+#include <chrono>
+#include <filesystem>
+
+#include "account/account_requests.h"
+#include "ui/account_window_fixture.h"
+#include "ui/qt_text.h"
+#include "config/settings.h"
+#include "net/csocket2.h"
+#include "net/net_test_support.h"
+#include "net/socket_control.h"
+#include "util/app_info.h"
+#include "base/utf.h"
+
+namespace launcher {
+namespace {
+
+using testing::AccountServer;
+using testing::AccountWindowTest;
+using testing::Acceptance;
+using testing::B;
+using testing::Frame;
+using testing::Put32;
+using testing::Refusal;
+namespace fs = std::filesystem;
+namespace pf = platform;
+
+const Text kCommandLine = u"42|abc|1704067200|90817263549081726354908172635490 6629 855896";
+
+// ---- login ----
+
+class LoginFamilyTest : public AccountWindowTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LoginFamilyTest, AcceptanceWritesVersionIniAndStartsTheClientOnce) {
+  const bool ipv6 = GetParam();
+  if (ipv6 && !testing::Ipv6LoopbackAvailable()) GTEST_SKIP() << "no ::1 here";
+  dir_.Write("version.ini", std::string("[GAME]\r\nName=Zelvix\r\n[SERVER]\r\nIP1=old\r\nIP2=keep\r\n"));
+  // The acceptance arrives in two pieces, split inside the address: it is put back together.
+  const Bytes reply = Acceptance(42, 5800, "10.0.0.2", "abc");
+  AccountServer server(ipv6 ? pf::kAfInet6 : pf::kAfInet,
+                       {Bytes(reply.begin(), reply.begin() + 13), Bytes(reply.begin() + 13, reply.end())});
+  Target(server, ipv6);
+  bool sawBusyPointer = false;
+  clock_.hold = [&] { return !server.Done(); };
+  clock_.onEvents = [&] {
+    sawBusyPointer |= QApplication::overrideCursor() != nullptr &&
+                      QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+  };
+  Press(w().cmStartClient);
+
+  EXPECT_TRUE(box_.Shown().empty()) << ToUtf8(box_.Shown()[0].text);
+  EXPECT_TRUE(sawBusyPointer);
+  ASSERT_EQ(server.Requests().size(), 1u);
+  EXPECT_EQ(server.Requests()[0], BuildLoginRequest(u"1.2.3\r\n", u"player", u"secret"))
+      << "the version keeps its line end";
+  EXPECT_EQ(w().ReplyState, 1);
+  EXPECT_EQ(w().LaunchNumber, 42);
+  EXPECT_EQ(w().GameServerPort, 5800);
+  EXPECT_EQ(w().GameServerAddress, u"10.0.0.2");
+  EXPECT_EQ(w().LaunchText, u"abc");
+
+  ASSERT_EQ(shell_.Calls().size(), 1u);
+  EXPECT_EQ(shell_.Calls()[0].file, u"qorm.exe");
+  EXPECT_EQ(shell_.Calls()[0].parameters, kCommandLine);
+  EXPECT_EQ(shell_.Calls()[0].owner, nullptr);
+  EXPECT_EQ(GetEnv(u"__COMPAT_LAYER"), u"WIN7RTM 16BITCOLOR");
+  EXPECT_EQ(VersionKey(u"SERVER", u"IP1"), u"10.0.0.2");
+  EXPECT_EQ(VersionKey(u"SERVER", u"PORT1"), u"5800");
+  EXPECT_EQ(VersionKey(u"SERVER", u"IP2"), u"keep");
+  EXPECT_EQ(VersionKey(u"GAME", u"Name"), u"Zelvix");
+  EXPECT_EQ(w().wscC().State(), sckClosed);
+  EXPECT_TRUE(w().isVisible()) << "the launcher stays open";
+
+  EXPECT_NE(Log().find(u"C<-FF011400002A000000A816"), Text::npos) << ToUtf8(Log());
+  // The settings were saved first, privately: the file holds the password as typed.
+  EXPECT_EQ(UserKey(u"ID"), u"player");
+  EXPECT_EQ(fs::status(ToUtf8(UserSettingsPath())).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+}
+
+INSTANTIATE_TEST_SUITE_P(Loopback, LoginFamilyTest, ::testing::Values(false, true));
+
+TEST_F(AccountWindowTest, PressesDuringAnExchangeAreIgnoredAndTheClientStartsOnce) {
+  AccountServer server(pf::kAfInet, {Acceptance(42, 5800, "10.0.0.2", "abc")});
+  Target(server);
+  FillRegistration();
+  int pressed = 0;
+  clock_.hold = [&] { return !server.Done(); };
+  clock_.onEvents = [&] {
+    if (pressed++ == 0) {
+      w().cmStartClient->click();
+      w().txPwd->returnPressed();  // Enter in the password box presses Start too
+      w().cmRegisterSubmit->click();
+    }
+  };
+  Press(w().cmStartClient);
+  EXPECT_EQ(shell_.Calls().size(), 1u);
+  EXPECT_EQ(server.Connections(), 1);
+  EXPECT_TRUE(box_.Shown().empty());
+  EXPECT_NE(Log().find(u"cmStartClient: ignored"), Text::npos);
+  EXPECT_NE(Log().find(u"cmRegisterSubmit: ignored"), Text::npos);
+
+  // Once the exchange is over, Start works again.
+  AccountServer second(pf::kAfInet, {Acceptance(43, 5800, "10.0.0.2", "def")});
+  Target(second);
+  clock_.onEvents = nullptr;
+  clock_.hold = [&] { return !second.Done(); };
+  Press(w().cmStartClient);
+  ASSERT_EQ(shell_.Calls().size(), 2u);
+  EXPECT_EQ(shell_.Calls()[1].parameters.substr(0, 7), u"43|def|");
+}
+
+TEST_F(AccountWindowTest, LoginRefusalsTellTheirTextAndStartNothing) {
+  struct Case {
+    Bytes reply;
+    std::int32_t replyState;
+    Text message;
+  };
+  const Case cases[] = {
+      {Refusal(0x01, 1), 2, u"1F000004"},
+      {Refusal(0x01, 2), 3, u"1F000005"},
+      {Refusal(0x01, 3), 4, u"1F00000F"},
+      {Refusal(0x01, 4, "needs 2.0"), 5, u"Version 1.2.3\r\n refused: needs 2.0"},
+      {Refusal(0x01, 5), 6, u"1F00000D"},
+      {Refusal(0x01, 6, "until May"), 7, u"Suspended: until May"},
+      {Refusal(0x01, 9), 8, u"1F00000C"},
+      {Refusal(0x01, 255), 8, u"1F00000C"},
+      // A registration's acceptance carries no game server: the login cannot start with it.
+      {Refusal(0x02, 0), 1, u"1F00000C"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.message));
+    AccountServer server(pf::kAfInet, {c.reply});
+    Target(server);
+    clock_.hold = [&] { return !server.Done(); };
+    const std::size_t mark = box_.Shown().size();
+    Press(w().cmStartClient);
+    EXPECT_EQ(w().ReplyState, c.replyState);
+    ASSERT_EQ(BoxTexts(mark), std::vector<Text>{c.message});
+    EXPECT_EQ(box_.Shown()[mark].owner, &w());
+    EXPECT_EQ(box_.Shown()[mark].style, MB_OK | MB_ICONWARNING);
+    EXPECT_EQ(w().wscC().State(), sckClosed);
+  }
+  EXPECT_TRUE(shell_.Calls().empty());
+  EXPECT_FALSE(fs::exists(dir_.Path() / "version.ini"));
+}
+
+TEST_F(AccountWindowTest, TruncatedAcceptanceShowsTheReaderFailureAndStartsNothing) {
+  // Code 0, LaunchNumber and port, then the body ends: no address, no text.
+  Bytes body = {0x00};
+  Put32(body, 42);
+  body.push_back(0xA8);
+  body.push_back(0x16);
+  AccountServer server(pf::kAfInet, {Frame(0x01, body)});
+  Target(server);
+  clock_.hold = [&] { return !server.Done(); };
+  box_.SetActiveWindow(&w());
+  Press(w().cmStartClient);
+  ASSERT_EQ(box_.Shown().size(), 1u);
+  // The reader's own words, in a box owned by the active window.
+  EXPECT_EQ(box_.Shown()[0].text, u"Read past the end of the received packet.");
+  EXPECT_EQ(box_.Shown()[0].owner, &w());
+  EXPECT_EQ(box_.Shown()[0].style, MB_OK | MB_ICONWARNING);
+  EXPECT_NE(w().ReplyState, 1) << "a half-read acceptance never starts the client";
+  EXPECT_TRUE(shell_.Calls().empty());
+  EXPECT_FALSE(fs::exists(dir_.Path() / "version.ini"));
+  EXPECT_NE(Log().find(u"C<-FF010700002A000000A816"), Text::npos) << ToUtf8(Log());
+}
+
+TEST_F(AccountWindowTest, TimeOutsTellNoReplyAndCloseTheSocket) {
+  struct Case {
+    const char* name;
+    AccountServer::Then then;
+    bool connectable;
+  };
+  const Case cases[] = {
+      {"no connection", AccountServer::Then::Hold, false},
+      {"connection without reply", AccountServer::Then::Hold, true},
+      {"peer closes without reply", AccountServer::Then::Close, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t mark = box_.Shown().size();
+    AccountServer server(pf::kAfInet, {}, c.then);
+    pf::SocketHandle full = -1, filler = -1;
+    Text port = server.Port();
+    if (!c.connectable) {
+      // A listener whose backlog is full drops further handshakes: the connect never ends.
+      full = static_cast<pf::SocketHandle>(pf::CreateSocket(pf::kAfInet, pf::SocketKind::Stream).value);
+      ASSERT_EQ(pf::BindSocket(full, testing::Loopback(pf::kAfInet, 0)), 0);
+      ASSERT_EQ(pf::ListenSocket(full, 0), 0);
+      pf::SocketAddress own;
+      pf::GetLocalAddress(full, own);
+      filler = static_cast<pf::SocketHandle>(pf::CreateSocket(pf::kAfInet, pf::SocketKind::Stream).value);
+      pf::ConnectSocket(filler, testing::Loopback(pf::kAfInet, own.Port()));
+      pf::WaitSocket(filler, true, 1000);
+      port = FromUtf8(std::to_string(own.Port()));
+    }
+    Set(w().txServerIP, u"127.0.0.1");
+    Set(w().txServerPort, port);
+    // Time stands still until the server has read the request (or closed after it).
+    clock_.hold = [&] { return c.connectable && !server.Done(); };
+    const std::int64_t start = clock_.now;
+    const auto realStart = std::chrono::steady_clock::now();
+    Press(w().cmStartClient);
+    EXPECT_GT(clock_.now - start, 5000);
+    EXPECT_LT(std::chrono::steady_clock::now() - realStart, std::chrono::seconds(4));
+    EXPECT_EQ(BoxTexts(mark), std::vector<Text>{u"1F000003"});
+    EXPECT_EQ(w().ReplyState, 0);
+    EXPECT_EQ(w().wscC().State(), sckClosed);
+    EXPECT_EQ(server.Requests().size(), c.connectable ? 1u : 0u);
+    if (full >= 0) {
+      pf::CloseSocket(filler);
+      pf::CloseSocket(full);
+    }
+  }
+  EXPECT_TRUE(shell_.Calls().empty());
+}
+
+TEST_F(AccountWindowTest, SocketErrorDuringTheWaitIsToldOnceAndEndsTheLogin) {
+  Set(w().txServerIP, u"127.0.0.1");
+  Set(w().txServerPort, FromUtf8(std::to_string(testing::ClosedPort())));
+  clock_.hold = [&] { return w().ReplyState == 0; };
+  const std::int64_t start = clock_.now;
+  Press(w().cmStartClient);
+  EXPECT_LT(clock_.now - start, 5000) << "the error ends the wait at once";
+  EXPECT_EQ(BoxTexts(), std::vector<Text>{u"1F000006"});
+  EXPECT_EQ(box_.Shown()[0].owner, &w());
+  EXPECT_EQ(w().ReplyState, -1);
+  EXPECT_EQ(w().wscC().State(), sckClosed);
+  EXPECT_NE(Log().find(u"C==10061:0x"), Text::npos) << ToUtf8(Log());
+  EXPECT_TRUE(shell_.Calls().empty());
+}
+
+TEST_F(AccountWindowTest, LoginInputChecksStopBeforeAnyConnection) {
+  struct Case {
+    Text id, password, message;
+  };
+  const Case cases[] = {
+      {u"pla yer", u"x", u"1F000002"},
+      {u"abcdefghijklmnopq", u"x", u"1F000001"},
+      {u"player", u"汉字汉字汉字汉字汉", u"1F000007"},
+  };
+  AccountServer server(pf::kAfInet, {});
+  Target(server);
+  for (const Case& c : cases) {
+    const std::size_t mark = box_.Shown().size();
+    Set(w().txID, c.id);
+    Set(w().txPwd, c.password);
+    Press(w().cmStartClient);
+    ASSERT_EQ(BoxTexts(mark), std::vector<Text>{c.message});
+    EXPECT_EQ(box_.Shown()[mark].style, MB_OK | MB_ICONWARNING);
+    EXPECT_EQ(UserKey(u"ID"), c.id) << "the settings are saved before the checks";
+  }
+  pf::Sleep(50);
+  EXPECT_EQ(server.Connections(), 0);
+  EXPECT_TRUE(shell_.Calls().empty());
+}
+
+TEST_F(AccountWindowTest, OverlongGameVersionIsToldAndNothingIsSent) {
+  dir_.Write("version.txt", std::string(300, '9'));
+  AccountServer server(pf::kAfInet, {});
+  Target(server);
+  Press(w().cmStartClient);
+  ASSERT_EQ(box_.Shown().size(), 1u);
+  EXPECT_EQ(box_.Shown()[0].style, MB_OK | MB_ICONWARNING);
+  pf::Sleep(50);
+  EXPECT_EQ(server.Connections(), 0);
+}
+
+// ---- registration ----
+
+TEST_F(AccountWindowTest, RegisterButtonTogglesThePanel) {
+  EXPECT_TRUE(w().frRegister->isHidden());
+  w().cmRegister->click();
+  EXPECT_FALSE(w().frRegister->isHidden());
+  EXPECT_EQ(w().focusWidget(), w().txRegID) << "the opened panel's first field takes the cursor";
+  w().cmRegister->click();
+  EXPECT_TRUE(w().frRegister->isHidden());
+}
+
+TEST_F(AccountWindowTest, RegistrationInputChecksInOrder) {
+  FillRegistration();
+  struct Case {
+    std::function<void()> change;
+    Text message;
+  };
+  const Case cases[] = {
+      {[&] { Set(w().txRegNick, u""); }, u"1F00000D"},
+      {[&] { Set(w().txServerPort, u""); }, u"1F00000D"},
+      {[&] { Set(w().txRegPwd2, u""); }, u"1F00000A"},
+      {[&] { Set(w().txRegID, u"new bie"); }, u"1F000002"},
+      {[&] { Set(w().txRegID, u"abcdefghijklmnopq"); }, u"1F000001"},
+      {[&] { Set(w().txRegPwd, u"12345678901234567"); Set(w().txRegPwd2, u"12345678901234567"); },
+       u"1F000007"},
+      {[&] { Set(w().txRegNick, u"汉字汉字汉字汉"); }, u"1F000010"},
+  };
+  for (const Case& c : cases) {
+    FillRegistration();
+    Set(w().txServerIP, u"127.0.0.1");
+    Set(w().txServerPort, u"1");
+    c.change();
+    const std::size_t mark = box_.Shown().size();
+    Press(w().cmRegisterSubmit);
+    EXPECT_EQ(BoxTexts(mark), std::vector<Text>{c.message});
+  }
+  EXPECT_EQ(w().wscC().State(), sckClosed);
+}
+
+TEST_F(AccountWindowTest, RegistrationSuccessCopiesTheIdAndSaves) {
+  AccountServer server(pf::kAfInet, {Refusal(0x02, 0)});
+  Target(server);
+  FillRegistration();
+  Set(w().txRegNick, u"汉字汉字汉字");  // 12 bytes: the longest nickname
+  w().opRegGender[1]->setChecked(true);
+  clock_.hold = [&] { return !server.Done(); };
+  Press(w().cmRegisterSubmit);
+
+  ASSERT_EQ(server.Requests().size(), 1u);
+  const Bytes expected =
+      BuildRegistrationRequest(u"1.2.3\r\n", u"newbie", u"pw", u"汉字汉字汉字", 130901, u"");
+  EXPECT_EQ(server.Requests()[0], expected);
+  EXPECT_EQ(Bytes(expected.end() - 5, expected.end()), B({0x55, 0xFF, 0x01, 0x00, 0x00}))
+      << "gender 130901, then an empty e-mail";
+  EXPECT_EQ(w().ReplyState, 1);
+  ASSERT_EQ(BoxTexts(), std::vector<Text>{u"1F000008"});
+  EXPECT_EQ(box_.Shown()[0].style, MB_OK | MB_ICONINFORMATION);
+  EXPECT_EQ(box_.Shown()[0].owner, &w());
+  EXPECT_EQ(FromQString(w().txID->text()), u"newbie");
+  EXPECT_TRUE(w().txPwd->text().isEmpty());
+  EXPECT_EQ(UserKey(u"ID"), u"newbie");
+  EXPECT_EQ(UserKey(u"Pwd"), u"");
+  EXPECT_EQ(fs::status(ToUtf8(UserSettingsPath())).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_FALSE(w().frRegister->isHidden()) << "the panel stays as it was";
+  EXPECT_EQ(w().focusWidget(), w().txPwd) << "the password of the new account is what is left";
+  EXPECT_TRUE(shell_.Calls().empty());
+}
+
+TEST_F(AccountWindowTest, RegistrationRefusalsTellTheirText) {
+  struct Case {
+    Bytes reply;
+    std::int32_t replyState;
+    Text message;
+  };
+  const Case cases[] = {
+      {Refusal(0x02, 1), 2, u"1F000009"},
+      {Refusal(0x02, 2), 3, u"1F00000B"},
+      {Refusal(0x02, 3), 4, u"1F00000E"},
+      {Refusal(0x02, 4), 5, u"1F00000F"},
+      {Refusal(0x02, 5), 6, u"1F000001"},
+      {Refusal(0x02, 6, "2.0"), 7, u"Version 1.2.3\r\n refused: 2.0"},
+      {Refusal(0x02, 7), 8, u"1F00000C"},
+  };
+  FillRegistration();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.message));
+    AccountServer server(pf::kAfInet, {c.reply});
+    Target(server);
+    clock_.hold = [&] { return !server.Done(); };
+    const std::size_t mark = box_.Shown().size();
+    Press(w().cmRegisterSubmit);
+    EXPECT_EQ(w().ReplyState, c.replyState);
+    EXPECT_EQ(BoxTexts(mark), std::vector<Text>{c.message});
+    EXPECT_EQ(w().wscC().State(), sckClosed);
+  }
+  EXPECT_EQ(FromQString(w().txID->text()), u"player") << "nothing copied";
+}
+
+TEST_F(AccountWindowTest, RegistrationUsesTheIpv6ChoiceBeforeAnyLogin) {
+  if (!testing::Ipv6LoopbackAvailable()) GTEST_SKIP() << "no ::1 here";
+  AccountServer server(pf::kAfInet6, {Refusal(0x02, 0)});
+  Target(server, /*ipv6=*/true);
+  FillRegistration();
+  clock_.hold = [&] { return !server.Done(); };
+  Press(w().cmRegisterSubmit);
+  EXPECT_EQ(server.Connections(), 1);
+  EXPECT_EQ(BoxTexts(), std::vector<Text>{u"1F000008"});
+}
+
+}  // namespace
+}  // namespace launcher

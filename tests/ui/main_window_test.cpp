@@ -1,0 +1,442 @@
+// The main window in-process (offscreen, message-box double, recorded program end): its load
+// and close paths, the settings it shows and saves, and the language applied to it. Each test
+// runs in a fresh game folder that is both AppPath and the current directory.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "util/activity_log.h"
+#include "ui/main_window.h"
+#include "ui/picture_box.h"
+#include "app/program_end.h"
+#include "ui/qt_text.h"
+#include "app/startup.h"
+#include "ui/window_test_state.h"
+#include "config/ini_file.h"
+#include "ui/language_apply.h"
+#include "lang/language_id.h"
+#include "lang/text_ids.h"
+#include "lang/text_lookup.h"
+#include "platform/system_locale.h"
+#include "testkit/recording_services.h"
+#include "testkit/scratch_dir.h"
+#include "util/app_info.h"
+
+namespace launcher {
+namespace {
+
+using testing::RecordingMessageBox;
+using testing::RecordingShell;
+using testing::ScratchDir;
+namespace fs = std::filesystem;
+
+const fs::path kData = LAUNCHER_TEST_DATA;
+const fs::path kDemo = fs::path(LAUNCHER_TEST_DATA) / "../../../demo/Launcher";
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "main_window_test";
+  static char* argv[] = {name, nullptr};
+  // Never destroyed: Qt's objects must not be torn down among the program's static ones.
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+// Thrown by the recorded program end where the real one would stop the process in the middle
+// of a call chain (a fatal language loop).
+struct ProgramEnded {};
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    state_.emplace(dir_, 0x0409, [this] { ++ended_; });
+    fs::create_directories(dir_.Path() / "Launcher");
+    fs::copy_file(kData / "launcher-lang.ini", dir_.Path() / "Launcher/launcher-lang.ini");
+    fs::copy_file(kDemo / "logo.png", dir_.Path() / "logo.png");
+    fs::copy_file(kDemo / "launcher.ico", dir_.Path() / "app.ico");
+    dir_.Write("version.txt", std::string("1.2.3\r\n"));
+    OpenLog();
+  }
+  void TearDown() override { state_.reset(); }
+
+  void Ini(const std::string& relative, const Text& section, const Text& key, const Text& value) {
+    CIniFile ini;
+    ini.SetIniFileName(dir_.TextPath() + Text(relative.begin(), relative.end()));
+    ini.WriteIniKey(section, key, value);
+  }
+  Text UserKey(const Text& key) {
+    CIniFile ini;
+    ini.SetAutoCreate(false);
+    ini.SetIniFileName(dir_.TextPath() + u"appdata/KVL/launcher-user.ini");
+    return ini.GetIniKey(u"Client", key, u"<none>");
+  }
+  std::vector<Text> LogLines() const {
+    const Bytes bytes = dir_.Read("Launcher/Launcher.log");
+    Text text;
+    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
+      text.push_back(static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8)));
+    std::vector<Text> lines;
+    for (std::size_t start = 0; start < text.size();) {
+      const std::size_t end = text.find(u"\r\n", start);
+      const Text line = text.substr(start, end - start);
+      lines.push_back(line.substr(line.find(u"] ") + 2));
+      start = end + 2;
+    }
+    return lines;
+  }
+  // Whether the lines occur in the log in this order (others may lie between).
+  bool LogHasInOrder(std::initializer_list<Text> wanted) const {
+    const auto lines = LogLines();
+    auto at = lines.begin();
+    for (const Text& w : wanted) {
+      at = std::find(at, lines.end(), w);
+      if (at == lines.end()) return false;
+      ++at;
+    }
+    return true;
+  }
+  static Text Caption(const QAbstractButton* b) { return FromQString(b->text()); }
+  static Text Caption(const QLabel* l) { return FromQString(l->text()); }
+  static Text Caption(const QGroupBox* g) { return FromQString(g->title()); }
+
+  ScratchDir dir_{true};
+  RecordingMessageBox box_;
+  int ended_ = 0;
+  std::optional<testing::WindowTestState> state_;
+};
+
+TEST_F(MainWindowTest, LoadsSettingsLanguageAndVersion) {
+  Ini("Launcher/launcher.ini", u"Client", u"ServerIP", u"127.0.0.1");
+  Ini("Launcher/launcher.ini", u"Client", u"ServerPort", u"24680");
+  Ini("appdata/KVL/launcher-user.ini", u"Client", u"ID", u"abcdefghijklmnopq");
+  Ini("appdata/KVL/launcher-user.ini", u"Client", u"IPv6", u"1");
+  fMain w;
+  w.Form_Load();
+  EXPECT_TRUE(box_.Shown().empty());
+  EXPECT_EQ(ended_, 0);
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the pointer is back to normal";
+
+  EXPECT_EQ(FromQString(w.txServerPort->text()), u"24680");
+  EXPECT_EQ(FromQString(w.txID->text()), u"abcdefghijklmnopq") << "17 characters stay whole";
+  EXPECT_EQ(fMain::TypingLimit(w.txID), 16);
+  EXPECT_TRUE(w.opIPv6->isChecked());
+  EXPECT_FALSE(w.opIPv4->isChecked());
+  EXPECT_FALSE(w.opD3D8->isEnabled());
+
+  // The system language 0409 is offered second and selected.
+  ASSERT_EQ(w.cbLang->count(), 2);
+  EXPECT_EQ(FromQString(w.cbLang->itemText(0)), u"简体中文 (中国)");
+  EXPECT_EQ(w.cbLang->currentIndex(), 1);
+  EXPECT_EQ(CurrentLanguageId(), 0x0409);
+  EXPECT_EQ(FromQString(w.windowTitle()), u"Test Launcher " + GetOwnVersionText());
+  EXPECT_EQ(Caption(w.cmStartClient), u"&C.Start game");
+  EXPECT_EQ(Caption(w.frClient), u"Login");
+  EXPECT_EQ(Caption(w.opRegGender[1]), u"Female");
+  EXPECT_EQ(Caption(w.frNet), u"网络设置") << "never translated";
+  EXPECT_FALSE(w.cmCheckUpdate->isVisibleTo(&w)) << "the update check is off";
+
+  EXPECT_EQ(w.GameVersion, u"1.2.3\r\n");
+  EXPECT_EQ(FromQString(w.lbVersion->text()), u"1.2.3\r\n");
+  EXPECT_FALSE(fs::exists(dir_.Path() / "test.tmp"));
+  EXPECT_TRUE(LogHasInOrder({u"GdipStartup", u"LoadConfig", u"cmReload::Lang",
+                             u"UpdateStatus: Loading Language Data...", u"cbLang"}));
+  // The logo came through the language (0409 falls back to 0804's file name).
+  EXPECT_NE(w.picLogo->Canvas().toImage().pixel(10, 10), 0u);
+  EXPECT_TRUE(w.windowIcon().availableSizes().contains(QSize(32, 32)));
+}
+
+TEST_F(MainWindowTest, FontsAndColoursAddUpOverLanguages) {
+  fMain w;
+  ApplyLanguage(0x0804, &w);
+  EXPECT_EQ(w.txID->font().pointSize(), 9);
+  EXPECT_EQ(w.txID->property(kCharsetProperty).toInt(), 134);
+  ApplyLanguage(0x0409, &w);  // name only: size stays, character set becomes 0
+  EXPECT_EQ(w.txID->font().family(), QStringLiteral("DejaVu Sans"));
+  EXPECT_EQ(w.txID->font().pointSize(), 9);
+  EXPECT_EQ(w.cbLang->property(kCharsetProperty).toInt(), 0);
+  EXPECT_EQ(w.frClient->palette().color(QPalette::Window), QColor(Qt::white));
+  ApplyLanguage(0x0804, &w);  // bgclr -1 keeps the white
+  EXPECT_EQ(w.frClient->palette().color(QPalette::Window), QColor(Qt::white));
+  EXPECT_EQ(Caption(w.cmStartClient), u"&C.启动游戏");
+}
+
+TEST_F(MainWindowTest, NetworkAndDirect3DFramesTakeTheLanguageFileTextsWhenItHasThem) {
+  fMain w;
+  dir_.Write("Launcher/launcher-lang.ini",
+             std::string("\xEF\xBB\xBF[Default]\nlang=0409\n[0409]\n"
+                         "10040000=Network\n10050000=Direct3D version\n"));
+  ApplyLanguage(0x0409, &w);
+  EXPECT_EQ(Caption(w.frNet), u"Network");
+  EXPECT_EQ(Caption(w.frD3D), u"Direct3D version");
+  // A file without them brings the built-in captions back, not the previous language's.
+  fs::copy_file(kData / "launcher-lang.ini", dir_.Path() / "Launcher/launcher-lang.ini",
+                fs::copy_options::overwrite_existing);
+  ApplyLanguage(0x0409, &w);
+  EXPECT_EQ(Caption(w.frNet), u"网络设置");
+  EXPECT_EQ(Caption(w.frD3D), u"Direct3D 版本设置");
+  EXPECT_EQ(Caption(w.frClient), u"Login");
+}
+
+// Each application reads the language file afresh: a change made between two is shown by the
+// second, in every place it reaches (caption, title).
+TEST_F(MainWindowTest, AnEditBetweenTwoApplicationsIsSeen) {
+  fMain w;
+  ApplyLanguage(0x0409, &w);
+  EXPECT_EQ(Caption(w.cmStartClient), u"&C.Start game");
+  Ini("Launcher/launcher-lang.ini", u"0409", TextKey(text_id::kStartClientCaption), u"&C.Play");
+  Ini("Launcher/launcher-lang.ini", u"0409", TextKey(text_id::kWindowTitle), u"Edited {1}");
+  ApplyLanguage(0x0409, &w);
+  EXPECT_EQ(Caption(w.cmStartClient), u"&C.Play");
+  EXPECT_EQ(FromQString(w.windowTitle()), u"Edited " + GetOwnVersionText());
+}
+
+TEST_F(MainWindowTest, TheUpdateButtonShowsOnlyWhenEnabled) {
+  Ini("Launcher/launcher.ini", u"Update", u"Enabled", u"1");
+  fMain w;
+  w.Form_Load();
+  EXPECT_TRUE(w.cmCheckUpdate->isVisible());
+  EXPECT_EQ(Caption(w.cmCheckUpdate), u"Check for updates");
+  // Without version.txt the button goes away.
+  fs::remove(dir_.Path() / "version.txt");
+  w.ReadGameVersion();
+  EXPECT_FALSE(w.cmCheckUpdate->isVisible());
+  EXPECT_EQ(w.GameVersion, u"");
+}
+
+TEST_F(MainWindowTest, AnUnwritableFolderEndsTheProgramAfterSaving) {
+  fs::create_directory(dir_.Path() / "test.tmp");  // nothing can be written by that name
+  fMain w;
+  w.txID->setText(QStringLiteral("typed"));
+  Ini("appdata/KVL/launcher-user.ini", u"Client", u"ID", u"player1");
+  w.Form_Load();
+  ASSERT_EQ(box_.Shown().size(), 1u);
+  EXPECT_EQ(box_.Shown()[0].text, u"The current folder is not writable.");
+  EXPECT_EQ(box_.Shown()[0].style, 16);
+  EXPECT_EQ(box_.Shown()[0].owner, &w);
+  EXPECT_EQ(ended_, 1);
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_TRUE(LogHasInOrder({u"Form::Unload", u"SaveConfig"}));
+  EXPECT_EQ(UserKey(u"ID"), u"player1");
+  EXPECT_EQ(w.GameVersion, u"") << "the load stopped before the game version";
+}
+
+TEST_F(MainWindowTest, ALeftoverTestFileIsOverwrittenAndRemoved) {
+  dir_.Write("test.tmp", std::string("left over"));
+  fMain w;
+  w.Form_Load();
+  EXPECT_FALSE(fs::exists(dir_.Path() / "test.tmp"));
+  EXPECT_EQ(ended_, 0);
+}
+
+TEST_F(MainWindowTest, LocaleEmulationIsRefusedInItsExactCase) {
+  {
+    ::setenv("__COMPAT_LAYER", "applicationlocale", 1);
+    fMain w;
+    w.Form_Load();
+    EXPECT_EQ(ended_, 0);
+    EXPECT_TRUE(box_.Shown().empty());
+  }
+  ::setenv("__COMPAT_LAYER", "WIN7RTM ApplicationLocale", 1);
+  fMain w;
+  w.Form_Load();
+  ASSERT_EQ(box_.Shown().size(), 1u);
+  EXPECT_EQ(box_.Shown()[0].text, u"Do not run under locale emulation.");
+  EXPECT_EQ(ended_, 1);
+}
+
+TEST_F(MainWindowTest, AnErrorDuringLoadShowsItsNumberAndEnds) {
+  Ini("Launcher/launcher-lang.ini", u"Default", u"lang", u"0804,123456789AB");
+  fMain w;
+  w.Form_Load();
+  ASSERT_EQ(box_.Shown().size(), 1u);
+  const Text& text = box_.Shown()[0].text;
+  EXPECT_EQ(text.substr(0, text.find(u'\n')), u"The launcher failed to load.")
+      << "the language step had made the system language current";
+  EXPECT_NE(text.find(u"\n错误代码 Error Code: 6\n"), Text::npos);
+  EXPECT_EQ(box_.Shown()[0].style, 16);
+  EXPECT_EQ(ended_, 1);
+}
+
+TEST_F(MainWindowTest, ClosingLogsUnloadThenSavesTheAccount) {
+  fMain w;
+  w.Form_Load();
+  w.txID->setText(QStringLiteral("player2"));
+  w.txPwd->setText(QStringLiteral("secret"));
+  w.close();
+  EXPECT_EQ(ended_, 1);
+  EXPECT_TRUE(LogHasInOrder({u"Form::Unload", u"SaveConfig"}));
+  EXPECT_EQ(UserKey(u"ID"), u"player2");
+  EXPECT_EQ(UserKey(u"Pwd"), u"secret");
+  EXPECT_EQ(UserKey(u"IPv6"), u"0");
+}
+
+TEST_F(MainWindowTest, AFailedSaveOnCloseIsLoggedAndTheProgramStillEnds) {
+  fMain w;
+  w.Form_Load();
+  fs::remove_all(dir_.Path() / "appdata/KVL");
+  dir_.Write("appdata/KVL", std::string("not a folder"));
+  w.close();
+  EXPECT_EQ(ended_, 1);
+  const auto lines = LogLines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                          [](const Text& l) { return l.starts_with(u"SaveConfig failed: "); }));
+}
+
+TEST_F(MainWindowTest, NoMatchingLanguageLeavesTheSelectorEmpty) {
+  platform::SetSystemLangIdForTesting(0x0411);
+  Ini("Launcher/launcher-lang.ini", u"Default", u"rel", u"0C04");
+  fMain w;
+  w.Form_Load();
+  EXPECT_EQ(w.cbLang->count(), 2);
+  EXPECT_EQ(w.cbLang->currentIndex(), -1);
+  EXPECT_EQ(CurrentLanguageId(), 0x0411);
+  EXPECT_EQ(Caption(w.cmStartClient), u"&C.启动游戏") << "0804 from the start of the load";
+}
+
+TEST_F(MainWindowTest, AMissingLanguageFileGivesTheInvalidFileMessage) {
+  fs::remove(dir_.Path() / "Launcher/launcher-lang.ini");
+  fMain w;
+  w.Form_Load();
+  ASSERT_GE(box_.Shown().size(), 1u);
+  EXPECT_EQ(box_.Shown()[0].text,
+            u"Launcher/launcher-lang.ini 文件内容非法!\nLauncher/launcher-lang.ini file is invalid!");
+  EXPECT_EQ(w.cbLang->count(), 0);
+  EXPECT_EQ(ended_, 0);
+  EXPECT_EQ(Caption(w.cmStartClient), u"10010102") << "a missing text shows its key";
+}
+
+TEST_F(MainWindowTest, AFatalLoopBeforeTheSettingsNeverBlanksTheUserFile) {
+  // 0804 and 0C04 name each other and no section has a "font": the very first lookup of the
+  // 0804 application runs around the loop.
+  const char lang[] = "[Default]\r\nlang=0409\r\n[0804]\r\nrel=0C04\r\n[0C04]\r\nrel=0804\r\n";
+  dir_.Write("Launcher/launcher-lang.ini", std::string(lang));
+  Ini("appdata/KVL/launcher-user.ini", u"Client", u"ID", u"keep-me");
+  SetProgramEndHandler([this] {
+    ++ended_;
+    throw ProgramEnded{};
+  });
+  fMain w;
+  EXPECT_THROW(w.Form_Load(), ProgramEnded);
+  ASSERT_EQ(box_.Shown().size(), 1u);
+  EXPECT_NE(box_.Shown()[0].text.find(u"A fatal loop recursion is detected in"), Text::npos);
+  EXPECT_EQ(box_.Shown()[0].owner, &w);
+  EXPECT_EQ(UserKey(u"ID"), u"keep-me");
+  EXPECT_TRUE(LogHasInOrder({u"Form::Unload"}));
+  while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+}
+
+TEST_F(MainWindowTest, ItemDataBeyondSixteenBitsAppliesNoLanguage) {
+  fMain w;
+  w.Form_Load();
+  ASSERT_EQ(CurrentLanguageId(), 0x0409);
+  w.cbLang->addItem(QStringLiteral("broken"), 0x12345);
+  w.cbLang->setCurrentIndex(2);
+  EXPECT_EQ(CurrentLanguageId(), 0x0409);
+  w.cbLang->setCurrentIndex(0);
+  EXPECT_EQ(CurrentLanguageId(), 0x0804);
+  EXPECT_EQ(Caption(w.lbServerIP), u"服务器地址:");
+}
+
+TEST_F(MainWindowTest, TheKeyboardReachesEveryControlInOrder) {
+  fMain w;
+  w.Form_Load();
+  w.frRegister->setVisible(true);
+  w.txServerIP->setFocus();
+  QList<QWidget*> visited{w.txServerIP};
+  for (int i = 0; i < 25; ++i) {
+    QWidget* next = visited.back()->nextInFocusChain();
+    while (next != nullptr && !(next->isVisible() && next->isEnabled() &&
+                                (next->focusPolicy() & Qt::TabFocus)))
+      next = next->nextInFocusChain();
+    if (next == nullptr || next == w.txServerIP) break;
+    visited.push_back(next);
+  }
+  const QList<QWidget*> expected{w.txServerIP, w.txServerPort, w.txID,      w.txPwd,
+                                 w.opIPv4,     w.opIPv6,       w.cbLang,    w.cmStartClient,
+                                 w.cmRegister, w.txRegID,      w.txRegNick, w.txRegPwd,
+                                 w.txRegPwd2,  w.opRegGender[0], w.opRegGender[1],
+                                 w.txRegEmail, w.cmRegisterSubmit};
+  EXPECT_EQ(visited, expected);
+  // Enter in the password box presses the start button.
+  int pressed = 0;
+  QObject::connect(w.cmStartClient, &QPushButton::clicked, [&] { ++pressed; });
+  emit w.txPwd->returnPressed();
+  EXPECT_EQ(pressed, 1);
+}
+
+// Pictures of the window for people to look at: Chinese and English, with the registration
+// frame open, at the scale the run has (QT_SCALE_FACTOR=2 gives the 200 % pictures).
+TEST_F(MainWindowTest, Screenshots) {
+  fMain w;
+  w.Form_Load();
+  const fs::path out = fs::path(LAUNCHER_BIN_DIR) / "screenshots";
+  fs::create_directories(out);
+  const char* scale = std::getenv("QT_SCALE_FACTOR");
+  const std::string suffix = scale ? std::string("-x") + scale : std::string();
+  w.cbLang->setCurrentIndex(0);
+  QApplication::processEvents();
+  ASSERT_TRUE(w.grab().save(QString::fromStdString((out / ("main-window-zh" + suffix + ".png")).string())));
+  w.cbLang->setCurrentIndex(1);
+  w.frRegister->setVisible(true);
+  QApplication::processEvents();
+  ASSERT_TRUE(w.grab().save(QString::fromStdString((out / ("main-window-en" + suffix + ".png")).string())));
+  // Every control fits the window: nothing is cut off at the right or the bottom.
+  for (QWidget* control : w.Controls()) {
+    if (!control->isVisible()) continue;
+    const QRect r(control->mapTo(&w, QPoint(0, 0)), control->size());
+    EXPECT_TRUE(w.rect().contains(r)) << control->objectName().toStdString();
+  }
+}
+
+TEST(StartupWindow, AWindowThatCannotBeShownOffersTheInstaller) {
+  ScratchDir dir(true);
+  ::setenv("APPDATA", (dir.Path() / "appdata").c_str(), 1);
+  platform::SetSystemLangIdForTesting(0x0409);
+  RecordingMessageBox box;
+  RecordingShell shell;
+  SetMainWindowFactory([] { throw std::runtime_error("no display"); });
+  box.Answer(IDYES);
+  EXPECT_FALSE(Main());
+  ASSERT_EQ(box.Shown().size(), 1u);
+  EXPECT_EQ(box.Shown()[0].style, MB_YESNO | MB_ICONWARNING);
+  ASSERT_EQ(shell.Calls().size(), 1u);
+  EXPECT_EQ(shell.Calls()[0].file, u"installcontrol.msi") << "no language file: the default";
+
+  shell.SetResult(2);
+  box.Answer(IDYES);
+  EXPECT_FALSE(Main());
+  ASSERT_EQ(box.Shown().size(), 3u);
+  EXPECT_EQ(box.Shown()[2].style, MB_ICONERROR);
+  EXPECT_EQ(box.Shown()[2].text, u"0F000004") << "the text's key stands in for missing words";
+
+  box.Answer(IDNO);
+  EXPECT_FALSE(Main());
+  EXPECT_EQ(shell.Calls().size(), 2u);
+  SetMainWindowFactory(nullptr);
+  platform::SetSystemLangIdForTesting(std::nullopt);
+}
+
+TEST(StartupWindow, ADirectoryOutsideTheCodePageIsReportedAsItReads) {
+  platform::SetSystemLangIdForTesting(0x0409);  // code page 1252
+  EXPECT_EQ(DirectoryCodePageLoss(u"/games/Zelvix/"), std::nullopt);
+  EXPECT_EQ(DirectoryCodePageLoss(u"/games/Café/"), std::nullopt);
+  EXPECT_EQ(DirectoryCodePageLoss(u"/games/游戏/"), Text(u"/games/?") + u"?/");
+  platform::SetSystemLangIdForTesting(0x0804);  // code page 936
+  EXPECT_EQ(DirectoryCodePageLoss(u"/games/游戏/"), std::nullopt);
+  platform::SetSystemLangIdForTesting(std::nullopt);
+}
+
+}  // namespace
+}  // namespace launcher
