@@ -1,4 +1,5 @@
-// Small UTF-8 / UTF-16 helpers shared by the library's own sources (paths, entry names).
+// Small UTF-8 / UTF-16 helpers shared by the library's own sources (paths, entry names). The
+// library is loaded by name and links none of the launcher's code, so it calls ICU here itself.
 #pragma once
 
 #include <string>

@@ -3,16 +3,15 @@
 #include "account/wire_errors.h"
 #include "account/wire_text.h"
 #include "base/error.h"
+#include "base/number_text.h"
 
 namespace launcher {
 
 namespace {
 
-constexpr char16_t kDigits[] = u"0123456789ABCDEF";
-
 void AppendByte(Text& out, std::uint8_t value) {
-  out += kDigits[value >> 4];
-  out += kDigits[value & 0x0F];
+  out += HexDigit(value >> 4);
+  out += HexDigit(value);
 }
 
 std::uint16_t WordValue(std::int32_t value, const char16_t* source) {
@@ -22,12 +21,6 @@ std::uint16_t WordValue(std::int32_t value, const char16_t* source) {
   return static_cast<std::uint16_t>(value < 0 ? value + 65536 : value);
 }
 
-int HexDigitValue(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  return -1;
-}
 
 }  // namespace
 

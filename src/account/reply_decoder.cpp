@@ -5,6 +5,7 @@
 
 #include "account/hex_encoding.h"
 #include "account/socket_data.h"
+#include "base/number_text.h"
 #include "util/dialogs.h"
 #include "base/error.h"
 
@@ -177,21 +178,8 @@ std::vector<ReplyOutcome> ReplyDecoder::Feed(const Bytes& arrival, std::int32_t 
 }
 
 Text SocketErrorLogLine(std::int32_t number, std::int32_t scode, TextView description) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string hex;
-  auto v = static_cast<std::uint32_t>(scode);
-  do {
-    hex.insert(hex.begin(), kDigits[v & 0x0F]);
-    v >>= 4;
-  } while (v != 0);
-  const std::string decimal = std::to_string(number);
-  Text line = u"C==";
-  line.append(decimal.begin(), decimal.end());
-  line += u":0x";
-  line.append(hex.begin(), hex.end());
-  line += u":";
-  line += description;
-  return line;
+  return u"C==" + DecimalText(number) + u":0x" + HexText(static_cast<std::uint32_t>(scode)) +
+         u":" + Text(description);
 }
 
 ReplyOutcome SocketErrorOutcome(std::int32_t number, std::int32_t scode, TextView description) {

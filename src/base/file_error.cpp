@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "base/number_text.h"
 #include "base/utf.h"
 
 namespace launcher {
@@ -75,7 +76,7 @@ Text FileErrorDescription(std::int32_t fileCode) {
     case 1921:
       return u"Too many levels of symbolic links";
     default:
-      return u"System error " + FromUtf8(std::to_string(fileCode));
+      return u"System error " + DecimalText(fileCode);
   }
 }
 

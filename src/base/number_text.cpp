@@ -14,10 +14,7 @@ bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n'; }
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
 int DigitValue(char16_t c, int base) {
-  int v = -1;
-  if (c >= u'0' && c <= u'9') v = c - u'0';
-  else if (c >= u'a' && c <= u'f') v = c - u'a' + 10;
-  else if (c >= u'A' && c <= u'F') v = c - u'A' + 10;
+  const int v = HexDigitValue(c);
   return v < base ? v : -1;
 }
 
@@ -100,6 +97,29 @@ std::int32_t RoundToInt32(double value, TextView source) {
 
 std::int32_t LeadingInt32(TextView text, TextView source) {
   return RoundToInt32(LeadingNumber(text), source);
+}
+
+Text DecimalText(std::int64_t value) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  return Text(digits, end);
+}
+
+Text HexText(std::uint32_t value, int digits) {
+  if (digits <= 0) {
+    digits = 1;
+    for (std::uint32_t rest = value >> 4; rest != 0; rest >>= 4) ++digits;
+  }
+  Text text(static_cast<std::size_t>(digits), u'0');
+  for (auto i = text.size(); i-- > 0; value >>= 4) text[i] = HexDigit(value);
+  return text;
+}
+
+int HexDigitValue(char16_t c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  return -1;
 }
 
 }  // namespace launcher

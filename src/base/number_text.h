@@ -1,5 +1,5 @@
-// Reading numbers out of text the way the settings and version texts expect: a leading number
-// literal, the rest ignored.
+// Numbers and text both ways: reading a leading number literal the way the settings and
+// version texts expect (the rest ignored), and writing decimal and hexadecimal digits.
 #pragma once
 
 #include <cstdint>
@@ -22,5 +22,18 @@ std::int32_t RoundToInt32(double value, TextView source);
 
 // Both steps: the leading number of the text as a 32-bit integer.
 std::int32_t LeadingInt32(TextView text, TextView source);
+
+// The value's decimal digits, with a minus sign when negative ("-5", "0", "1024").
+Text DecimalText(std::int64_t value);
+
+// Upper-case hexadecimal digits, for every writer of hex text (wire fields, percent-encoding,
+// language keys, log lines).
+inline constexpr char kHexDigits[] = "0123456789ABCDEF";
+inline char16_t HexDigit(unsigned nibble) { return static_cast<char16_t>(kHexDigits[nibble & 0xF]); }
+// The value in exactly `digits` hex digits (leading zeros kept, higher digits dropped); with
+// `digits` 0, in as few as it takes ("0" for zero).
+Text HexText(std::uint32_t value, int digits = 0);
+// The value of one hexadecimal digit of either case, -1 for any other character.
+int HexDigitValue(char16_t c);
 
 }  // namespace launcher

@@ -1,104 +1,46 @@
 #include "base/utf.h"
 
+#include <unicode/ustring.h>
+
+#include <stdexcept>
+
 namespace launcher {
 
 namespace {
-constexpr char32_t kReplacement = 0xFFFD;
+constexpr UChar32 kReplacement = 0xFFFD;
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
-void AppendUtf16(Text& out, char32_t c) {
-  if (c < 0x10000) {
-    out.push_back(static_cast<char16_t>(c));
-  } else {
-    c -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-  }
+std::int32_t IcuLength(std::size_t size) {
+  if (size > 0x7FFFFFFF / 3) throw std::length_error("text too long to convert");
+  return static_cast<std::int32_t>(size);
 }
 }  // namespace
 
+// ICU substitutes one U+FFFD per maximal ill-formed subpart and per unpaired surrogate. The
+// buffers are sized for the worst case (three UTF-8 bytes per UTF-16 unit, one UTF-16 unit per
+// UTF-8 byte), so one pass suffices.
 std::string ToUtf8(TextView text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = kReplacement;
-    }
-    AppendUtf8(out, c);
-  }
+  if (text.empty()) return {};
+  const std::int32_t length = IcuLength(text.size());
+  std::string out(static_cast<std::size_t>(length) * 3, '\0');
+  std::int32_t written = 0;
+  UErrorCode status = U_ZERO_ERROR;
+  u_strToUTF8WithSub(out.data(), static_cast<std::int32_t>(out.size()), &written, text.data(),
+                     length, kReplacement, nullptr, &status);
+  if (U_FAILURE(status)) throw std::runtime_error(u_errorName(status));
+  out.resize(static_cast<std::size_t>(written));
   return out;
 }
 
 Text FromUtf8(std::string_view bytes) {
-  Text out;
-  out.reserve(bytes.size());
-  std::size_t i = 0;
-  const std::size_t n = bytes.size();
-  while (i < n) {
-    const auto b0 = static_cast<unsigned char>(bytes[i]);
-    if (b0 < 0x80) {
-      out.push_back(b0);
-      ++i;
-      continue;
-    }
-    int need = 0;
-    char32_t c = 0;
-    unsigned char lo = 0x80, hi = 0xBF;  // bounds of the second byte (no overlongs, no surrogates)
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-      need = 1, c = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      need = 2, c = b0 & 0x0F;
-      if (b0 == 0xE0) lo = 0xA0;
-      if (b0 == 0xED) hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      need = 3, c = b0 & 0x07;
-      if (b0 == 0xF0) lo = 0x90;
-      if (b0 == 0xF4) hi = 0x8F;
-    } else {
-      out.push_back(static_cast<char16_t>(kReplacement));
-      ++i;
-      continue;
-    }
-    std::size_t j = i + 1;
-    bool ok = true;
-    for (int k = 0; k < need; ++k, ++j) {
-      const auto b = j < n ? static_cast<unsigned char>(bytes[j]) : 0;
-      const unsigned char min = k == 0 ? lo : 0x80, max = k == 0 ? hi : 0xBF;
-      if (j >= n || b < min || b > max) {
-        ok = false;
-        break;
-      }
-      c = (c << 6) | (b & 0x3F);
-    }
-    if (ok) {
-      AppendUtf16(out, c);
-    } else {
-      out.push_back(static_cast<char16_t>(kReplacement));
-    }
-    i = j;
-  }
+  if (bytes.empty()) return {};
+  const std::int32_t length = IcuLength(bytes.size());
+  Text out(bytes.size(), u'\0');
+  std::int32_t written = 0;
+  UErrorCode status = U_ZERO_ERROR;
+  u_strFromUTF8WithSub(out.data(), length, &written, bytes.data(), length, kReplacement, nullptr,
+                       &status);
+  if (U_FAILURE(status)) throw std::runtime_error(u_errorName(status));
+  out.resize(static_cast<std::size_t>(written));
   return out;
 }
 

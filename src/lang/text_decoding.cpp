@@ -3,6 +3,7 @@
 #include <limits>
 #include <string>
 
+#include "base/number_text.h"
 #include "platform/code_page.h"
 #include "support/kvlapi.h"
 #include "base/error.h"
@@ -151,10 +152,8 @@ Bytes EncodeText(TextView text, std::uint32_t codePage) {
     });
   }
   if (bytes.empty()) {
-    const std::string number = std::to_string(codePage);
     throw LauncherError(kErrInvalidArgument,
-                        u"The text cannot be encoded in code page " +
-                            Text(number.begin(), number.end()) + u".",
+                        u"The text cannot be encoded in code page " + DecimalText(codePage) + u".",
                         u"mLang.EncodeText");
   }
   return bytes;

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "base/number_text.h"
+
 namespace launcher {
 
 namespace {
@@ -23,8 +25,7 @@ void ReplaceAll(Text& text, TextView from, TextView to) {
 Text FormatText(TextView pattern, std::span<const Text> args) {
   Text result(pattern);
   for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string number = std::to_string(i + 1);
-    const Text placeholder = u"{" + Text(number.begin(), number.end()) + u"}";
+    const Text placeholder = u"{" + DecimalText(static_cast<std::int64_t>(i) + 1) + u"}";
     ReplaceAll(result, placeholder, args[i]);
   }
   return result;

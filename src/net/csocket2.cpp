@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "base/number_text.h"
 #include "net/winsock_service.h"
 #include "platform/socket_notifier.h"
 #include "util/dialogs.h"
@@ -30,11 +31,6 @@ constexpr std::int32_t kFallbackChunkSize = 64 * 1024;
 
 [[noreturn]] void FailWinsock(std::int32_t number, const char16_t* source) {
   throw LauncherError(number, WinsockErrorText(number), source);
-}
-
-Text Decimal(std::int64_t value) {
-  const std::string s = std::to_string(value);
-  return Text(s.begin(), s.end());
 }
 
 // A numeric argument rounded to a whole number as the original language does (half to even).
@@ -231,7 +227,7 @@ bool CSocket2::BindInternal(const std::optional<Variant>& port,
     if (host.empty()) host = GetLocalHostName();
   }
   const Token token = Alive();
-  const Text found = GetIPFromHost(host, Decimal(p), ipv6Flg_);
+  const Text found = GetIPFromHost(host, DecimalText(p), ipv6Flg_);
   if (token.expired()) return false;
   if (!SocketExists()) return false;
   const platform::SocketAddress slot =
@@ -306,11 +302,11 @@ void CSocket2::Connect2(const std::optional<Variant>& remoteHost,
     const std::int64_t v = WholeNumber(*remotePort);
     if (v < 1 || v > 65535) Fail(40014, kOutOfRange, u"CSocket2.Connect");
     remotePort_ = static_cast<std::int32_t>(v);
-    remotePortText_ = Decimal(v);
+    remotePortText_ = DecimalText(v);
   } else {
     // Without a port argument the RemotePort property is the port, as a caller who set it
     // expects; the connect itself refuses port 0.
-    remotePortText_ = Decimal(remotePort_);
+    remotePortText_ = DecimalText(remotePort_);
   }
   const Token token = Alive();
   const Text found = GetIPFromHost(remoteHost_, remotePortText_, ipv6Flg_);
@@ -530,9 +526,9 @@ void CSocket2::SendBufferedDataUDP() {
       ShowMessage(u"No Host Identified!", MB_OK);
       return;
     }
-    found = GetIPFromHost(remoteHost_, Decimal(remotePort_), ipv6Flg_);
+    found = GetIPFromHost(remoteHost_, DecimalText(remotePort_), ipv6Flg_);
   } else {
-    found = GetIPFromHost(remoteHostIP_, Decimal(remotePort_), 0);
+    found = GetIPFromHost(remoteHostIP_, DecimalText(remotePort_), 0);
   }
   if (found.empty()) {
     if (!token.expired()) sendBuffer_.Clear();

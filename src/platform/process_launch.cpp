@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 
+#include "base/number_text.h"
 #include "platform/paths.h"
 #include "platform/system_locale.h"
 #include "platform/text_case.h"
@@ -95,8 +96,8 @@ Text LocaleNote() {
   const std::uint32_t wine = WineAnsiCodePage(missing);
   const std::uint32_t ours = GetACP();
   if (wine == ours) return {};
-  Text note = u"Wine gives the game code page " + FromUtf8(std::to_string(wine)) +
-              u", the launcher writes code page " + FromUtf8(std::to_string(ours));
+  Text note = u"Wine gives the game code page " + DecimalText(wine) +
+              u", the launcher writes code page " + DecimalText(ours);
   if (!missing.empty()) note += u": the locale " + FromUtf8(missing) + u" is not installed";
   return note;
 }

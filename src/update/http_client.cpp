@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/number_text.h"
 #include "lang/text_decoding.h"
 #include "platform/http_transport.h"
 #include "update/url_parts.h"
@@ -25,14 +26,13 @@ std::string AnsiBytes(TextView text) {
 // A request line cannot carry blanks, control characters or bytes above 0x7F: those are sent
 // percent-encoded, which a server decodes back to the same bytes.
 std::string RequestTarget(const std::string& path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (const char ch : path) {
     const auto byte = static_cast<unsigned char>(ch);
     if (byte <= 0x20 || byte >= 0x7F) {
       out.push_back('%');
-      out.push_back(kHex[byte >> 4]);
-      out.push_back(kHex[byte & 0x0F]);
+      out.push_back(kHexDigits[byte >> 4]);
+      out.push_back(kHexDigits[byte & 0x0F]);
     } else {
       out.push_back(ch);
     }

@@ -1,5 +1,6 @@
 #include "update/update_query.h"
 
+#include "base/number_text.h"
 #include "lang/text_decoding.h"
 #include "lang/text_lookup.h"
 #include "update/http_client.h"
@@ -12,7 +13,6 @@ namespace {
 constexpr TextView kMissing = u"^ERROR";
 
 Text PercentEncoded(TextView value) {
-  static constexpr char16_t kHex[] = u"0123456789ABCDEF";
   Text out;
   for (const std::uint8_t byte : EncodeText(value, 0)) {
     const bool plain = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
@@ -22,8 +22,8 @@ Text PercentEncoded(TextView value) {
       out.push_back(static_cast<char16_t>(byte));
     } else {
       out.push_back(u'%');
-      out.push_back(kHex[byte >> 4]);
-      out.push_back(kHex[byte & 0x0F]);
+      out.push_back(HexDigit(byte >> 4));
+      out.push_back(HexDigit(byte));
     }
   }
   return out;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/number_text.h"
 #include "platform/environment.h"
 #include "platform/paths.h"
 #include "base/utf.h"
@@ -32,7 +33,7 @@ Text GetAppDir() { return Info().ExeDir; }
 
 Text GetOwnVersionText() { return Info().OwnVersion.FileVersionText; }
 
-Text GetOwnRevisionText() { return FromUtf8(std::to_string(Info().OwnVersion.FileRevision)); }
+Text GetOwnRevisionText() { return DecimalText(Info().OwnVersion.FileRevision); }
 
 Text GetAppTitle() { return u"Launcher"; }
 

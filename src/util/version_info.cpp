@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/number_text.h"
 #include "platform/paths.h"
 #include "platform/system_info.h"
 #include "base/utf.h"
@@ -10,10 +11,8 @@ namespace launcher {
 
 namespace {
 
-Text Decimal(std::int64_t value) { return FromUtf8(std::to_string(value)); }
-
 Text Dotted(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d) {
-  return Decimal(a) + u'.' + Decimal(b) + u'.' + Decimal(c) + u'.' + Decimal(d);
+  return DecimalText(a) + u'.' + DecimalText(b) + u'.' + DecimalText(c) + u'.' + DecimalText(d);
 }
 
 // The record this build would carry as its version resource.
@@ -63,7 +62,8 @@ FixedVersionRecord ReadFixedVersion(TextView path) {
 
 Text GetWindowsVersion() {
   const platform::ReleaseNumbers release = platform::KernelRelease();
-  return Decimal(release.major) + u'.' + Decimal(release.minor) + u'.' + Decimal(release.patch);
+  return DecimalText(release.major) + u'.' + DecimalText(release.minor) + u'.' +
+         DecimalText(release.patch);
 }
 
 Text WindowsKindOf(std::uint32_t versionValue) {

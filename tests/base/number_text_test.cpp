@@ -53,5 +53,27 @@ TEST(LeadingInt32, RoundsHalvesToEvenAndRefusesOutOfRange) {
   }
 }
 
+TEST(NumberDigits, WriteDecimalAndHexAndReadHexDigits) {
+  EXPECT_EQ(DecimalText(0), u"0");
+  EXPECT_EQ(DecimalText(-5), u"-5");
+  EXPECT_EQ(DecimalText(INT64_MIN), u"-9223372036854775808");
+  EXPECT_EQ(DecimalText(INT64_MAX), u"9223372036854775807");
+  struct Case {
+    std::uint32_t value;
+    int digits;
+    Text text;
+  };
+  const Case cases[] = {
+      {0, 0, u"0"},           {0x1F, 0, u"1F"},       {0xFFFFFFFF, 0, u"FFFFFFFF"},
+      {0x0804, 4, u"0804"},   {0xABCDE, 4, u"BCDE"},  {0x8007274D, 8, u"8007274D"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(HexText(c.value, c.digits), c.text) << c.value;
+  const Text digits = u"0123456789abcdefABCDEF";
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    EXPECT_EQ(HexDigitValue(digits[i]), i < 16 ? static_cast<int>(i) : static_cast<int>(i) - 6);
+  }
+  for (const char16_t c : {u'g', u'G', u'/', u':', u'@', u'`', u'\uFF10'}) EXPECT_EQ(HexDigitValue(c), -1);
+}
+
 }  // namespace
 }  // namespace launcher
