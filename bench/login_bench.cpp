@@ -258,7 +258,8 @@ int main(int argc, char** argv) {
     pf::SocketAddress silentAddress;
     pf::GetLocalAddress(silentHandle, silentAddress);
     const std::string silentPort = std::to_string(silentAddress.Port());
-    SetBoxText(window->findChild<QLineEdit*>("txServerPort"), Text(silentPort.begin(), silentPort.end()));
+    SetBoxText(window->findChild<QLineEdit*>("txServerPort"),
+               Text(silentPort.begin(), silentPort.end()));
     const int boxesBefore = boxes.shown;
     timespec cpuStart{}, cpuEnd{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuStart);

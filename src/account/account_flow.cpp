@@ -137,9 +137,8 @@ bool AccountFlow::RunExchange(const Bytes& frame) {
   }
   replyState_ = 0;
   acceptedReply_ = 0;
-  const bool connected = WaitWhile([this] {
-    return socket().State() != sckConnected && replyState_ == 0;
-  });
+  const bool connected =
+      WaitWhile([this] { return socket().State() != sckConnected && replyState_ == 0; });
   if (!connected) {
     ShowWarning(text_id::kNoReply);
     CloseSocket();
@@ -174,8 +173,8 @@ void AccountFlow::StartLogin() {
       return;
     }
     const Text version = view_.RereadGameVersion();
-    const auto frame = BuildFrame(
-        view_, [&] { return BuildLoginRequest(version, account.id, account.password); });
+    const auto frame =
+        BuildFrame(view_, [&] { return BuildLoginRequest(version, account.id, account.password); });
     if (!frame) return;
 
     const BusyPointer busy(view_);

@@ -12,8 +12,8 @@ namespace launcher {
 
 // The server choice: the server boxes and the network option.
 struct ServerFields {
-  Text serverIP;    // txServerIP
-  Text serverPort;  // txServerPort
+  Text serverIP;      // txServerIP
+  Text serverPort;    // txServerPort
   bool ipv6 = false;  // opIPv6 selected
 };
 

@@ -211,7 +211,8 @@ void AccountWindowTest::TearDown() {
 void AccountWindowTest::Target(const AccountServer& server, bool ipv6) {
   Set(Child<QLineEdit>(w(), "txServerIP"), ipv6 ? u"::1" : u"127.0.0.1");
   Set(Child<QLineEdit>(w(), "txServerPort"), server.Port());
-  (ipv6 ? Child<QRadioButton>(w(), "opIPv6") : Child<QRadioButton>(w(), "opIPv4"))->setChecked(true);
+  (ipv6 ? Child<QRadioButton>(w(), "opIPv6") : Child<QRadioButton>(w(), "opIPv4"))
+      ->setChecked(true);
 }
 
 void AccountWindowTest::FillRegistration() {

@@ -20,9 +20,9 @@
 namespace launcher {
 namespace {
 
+using testing::Acceptance;
 using testing::AccountServer;
 using testing::AccountWindowTest;
-using testing::Acceptance;
 using testing::Child;
 namespace fs = std::filesystem;
 namespace pf = platform;

@@ -21,11 +21,11 @@
 namespace launcher {
 namespace {
 
+using testing::Acceptance;
 using testing::AccountServer;
 using testing::AccountWindowTest;
-using testing::Acceptance;
-using testing::Child;
 using testing::B;
+using testing::Child;
 using testing::Frame;
 using testing::Put32;
 using testing::Refusal;
@@ -94,7 +94,8 @@ TEST_F(AccountWindowTest, PressesDuringAnExchangeAreIgnoredAndTheClientStartsOnc
   clock_.onEvents = [&] {
     if (pressed++ == 0) {
       Child<QPushButton>(w(), "cmStartClient")->click();
-      Child<QLineEdit>(w(), "txPwd")->returnPressed();  // Enter in the password box presses Start too
+      Child<QLineEdit>(w(), "txPwd")
+          ->returnPressed();  // Enter in the password box presses Start too
       Child<QPushButton>(w(), "cmRegisterSubmit")->click();
     }
   };
@@ -279,7 +280,8 @@ TEST_F(AccountWindowTest, RegisterButtonTogglesThePanel) {
   EXPECT_TRUE(Child<QGroupBox>(w(), "frRegister")->isHidden());
   Child<QPushButton>(w(), "cmRegister")->click();
   EXPECT_FALSE(Child<QGroupBox>(w(), "frRegister")->isHidden());
-  EXPECT_EQ(w().focusWidget(), Child<QLineEdit>(w(), "txRegID")) << "the opened panel's first field takes the cursor";
+  EXPECT_EQ(w().focusWidget(), Child<QLineEdit>(w(), "txRegID"))
+      << "the opened panel's first field takes the cursor";
   Child<QPushButton>(w(), "cmRegister")->click();
   EXPECT_TRUE(Child<QGroupBox>(w(), "frRegister")->isHidden());
 }
@@ -296,7 +298,10 @@ TEST_F(AccountWindowTest, RegistrationInputChecksInOrder) {
       {[&] { Set(Child<QLineEdit>(w(), "txRegPwd2"), u""); }, u"1F00000A"},
       {[&] { Set(Child<QLineEdit>(w(), "txRegID"), u"new bie"); }, u"1F000002"},
       {[&] { Set(Child<QLineEdit>(w(), "txRegID"), u"abcdefghijklmnopq"); }, u"1F000001"},
-      {[&] { Set(Child<QLineEdit>(w(), "txRegPwd"), u"12345678901234567"); Set(Child<QLineEdit>(w(), "txRegPwd2"), u"12345678901234567"); },
+      {[&] {
+         Set(Child<QLineEdit>(w(), "txRegPwd"), u"12345678901234567");
+         Set(Child<QLineEdit>(w(), "txRegPwd2"), u"12345678901234567");
+       },
        u"1F000007"},
       {[&] { Set(Child<QLineEdit>(w(), "txRegNick"), u"汉字汉字汉字汉"); }, u"1F000010"},
   };
@@ -338,7 +343,8 @@ TEST_F(AccountWindowTest, RegistrationSuccessCopiesTheIdAndSaves) {
   EXPECT_EQ(fs::status(ToUtf8(UserSettingsPath())).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_FALSE(Child<QGroupBox>(w(), "frRegister")->isHidden()) << "the panel stays as it was";
-  EXPECT_EQ(w().focusWidget(), Child<QLineEdit>(w(), "txPwd")) << "the password of the new account is what is left";
+  EXPECT_EQ(w().focusWidget(), Child<QLineEdit>(w(), "txPwd"))
+      << "the password of the new account is what is left";
   EXPECT_TRUE(shell_.Calls().empty());
 }
 

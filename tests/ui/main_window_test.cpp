@@ -37,11 +37,11 @@
 namespace launcher {
 namespace {
 
+using testing::Child;
+using testing::Controls;
 using testing::RecordingMessageBox;
 using testing::RecordingShell;
 using testing::ScratchDir;
-using testing::Child;
-using testing::Controls;
 namespace fs = std::filesystem;
 
 const fs::path kData = LAUNCHER_TEST_DATA;
@@ -133,7 +133,8 @@ TEST_F(MainWindowTest, LoadsSettingsLanguageAndVersion) {
   EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the pointer is back to normal";
 
   EXPECT_EQ(FromQString(Child<QLineEdit>(w, "txServerPort")->text()), u"24680");
-  EXPECT_EQ(FromQString(Child<QLineEdit>(w, "txID")->text()), u"abcdefghijklmnopq") << "17 characters stay whole";
+  EXPECT_EQ(FromQString(Child<QLineEdit>(w, "txID")->text()), u"abcdefghijklmnopq")
+      << "17 characters stay whole";
   EXPECT_EQ(TypingLimit(Child<QLineEdit>(w, "txID")), 16);
   EXPECT_TRUE(Child<QRadioButton>(w, "opIPv6")->isChecked());
   EXPECT_FALSE(Child<QRadioButton>(w, "opIPv4")->isChecked());
@@ -149,7 +150,8 @@ TEST_F(MainWindowTest, LoadsSettingsLanguageAndVersion) {
   EXPECT_EQ(Caption(Child<QGroupBox>(w, "frClient")), u"Login");
   EXPECT_EQ(Caption(Child<QRadioButton>(w, "opRegGender", 1)), u"Female");
   EXPECT_EQ(Caption(Child<QGroupBox>(w, "frNet")), u"网络设置") << "never translated";
-  EXPECT_FALSE(Child<QPushButton>(w, "cmCheckUpdate")->isVisibleTo(&w)) << "the update check is off";
+  EXPECT_FALSE(Child<QPushButton>(w, "cmCheckUpdate")->isVisibleTo(&w))
+      << "the update check is off";
 
   EXPECT_EQ(FromQString(Child<QLabel>(w, "lbVersion")->text()), u"1.2.3\r\n");
   EXPECT_FALSE(fs::exists(dir_.Path() / "test.tmp"));
@@ -306,7 +308,8 @@ TEST_F(MainWindowTest, NoMatchingLanguageLeavesTheSelectorEmpty) {
   EXPECT_EQ(Child<QComboBox>(w, "cbLang")->count(), 2);
   EXPECT_EQ(Child<QComboBox>(w, "cbLang")->currentIndex(), -1);
   EXPECT_EQ(CurrentLanguageId(), 0x0411);
-  EXPECT_EQ(Caption(Child<QPushButton>(w, "cmStartClient")), u"&C.启动游戏") << "0804 from the start of the load";
+  EXPECT_EQ(Caption(Child<QPushButton>(w, "cmStartClient")), u"&C.启动游戏")
+      << "0804 from the start of the load";
 }
 
 TEST_F(MainWindowTest, AMissingLanguageFileGivesTheInvalidFileMessage) {
@@ -318,7 +321,8 @@ TEST_F(MainWindowTest, AMissingLanguageFileGivesTheInvalidFileMessage) {
             u"Launcher/launcher-lang.ini 文件内容非法!\nLauncher/launcher-lang.ini file is invalid!");
   EXPECT_EQ(Child<QComboBox>(w, "cbLang")->count(), 0);
   EXPECT_EQ(ended_, 0);
-  EXPECT_EQ(Caption(Child<QPushButton>(w, "cmStartClient")), u"10010102") << "a missing text shows its key";
+  EXPECT_EQ(Caption(Child<QPushButton>(w, "cmStartClient")), u"10010102")
+      << "a missing text shows its key";
 }
 
 TEST_F(MainWindowTest, AFatalLoopBeforeTheSettingsNeverBlanksTheUserFile) {
@@ -367,15 +371,28 @@ TEST_F(MainWindowTest, TheKeyboardReachesEveryControlInOrder) {
     if (next == nullptr || next == Child<QLineEdit>(w, "txServerIP")) break;
     visited.push_back(next);
   }
-  const QList<QWidget*> expected{Child<QLineEdit>(w, "txServerIP"), Child<QLineEdit>(w, "txServerPort"), Child<QLineEdit>(w, "txID"),      Child<QLineEdit>(w, "txPwd"),
-                                 Child<QRadioButton>(w, "opIPv4"),     Child<QRadioButton>(w, "opIPv6"),       Child<QComboBox>(w, "cbLang"),    Child<QPushButton>(w, "cmStartClient"),
-                                 Child<QPushButton>(w, "cmRegister"), Child<QLineEdit>(w, "txRegID"),      Child<QLineEdit>(w, "txRegNick"), Child<QLineEdit>(w, "txRegPwd"),
-                                 Child<QLineEdit>(w, "txRegPwd2"),  Child<QRadioButton>(w, "opRegGender", 0), Child<QRadioButton>(w, "opRegGender", 1),
-                                 Child<QLineEdit>(w, "txRegEmail"), Child<QPushButton>(w, "cmRegisterSubmit")};
+  const QList<QWidget*> expected{Child<QLineEdit>(w, "txServerIP"),
+                                 Child<QLineEdit>(w, "txServerPort"),
+                                 Child<QLineEdit>(w, "txID"),
+                                 Child<QLineEdit>(w, "txPwd"),
+                                 Child<QRadioButton>(w, "opIPv4"),
+                                 Child<QRadioButton>(w, "opIPv6"),
+                                 Child<QComboBox>(w, "cbLang"),
+                                 Child<QPushButton>(w, "cmStartClient"),
+                                 Child<QPushButton>(w, "cmRegister"),
+                                 Child<QLineEdit>(w, "txRegID"),
+                                 Child<QLineEdit>(w, "txRegNick"),
+                                 Child<QLineEdit>(w, "txRegPwd"),
+                                 Child<QLineEdit>(w, "txRegPwd2"),
+                                 Child<QRadioButton>(w, "opRegGender", 0),
+                                 Child<QRadioButton>(w, "opRegGender", 1),
+                                 Child<QLineEdit>(w, "txRegEmail"),
+                                 Child<QPushButton>(w, "cmRegisterSubmit")};
   EXPECT_EQ(visited, expected);
   // Enter in the password box presses the start button.
   int pressed = 0;
-  QObject::connect(Child<QPushButton>(w, "cmStartClient"), &QPushButton::clicked, [&] { ++pressed; });
+  QObject::connect(Child<QPushButton>(w, "cmStartClient"), &QPushButton::clicked,
+                   [&] { ++pressed; });
   emit Child<QLineEdit>(w, "txPwd")->returnPressed();
   EXPECT_EQ(pressed, 1);
 }

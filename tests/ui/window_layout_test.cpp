@@ -30,10 +30,10 @@
 namespace launcher {
 namespace {
 
-using testing::RecordingMessageBox;
-using testing::ScratchDir;
 using testing::Child;
 using testing::Controls;
+using testing::RecordingMessageBox;
+using testing::ScratchDir;
 namespace fs = std::filesystem;
 
 const fs::path kDemo = fs::path(LAUNCHER_TEST_DATA) / "../../../demo";
@@ -96,7 +96,10 @@ TEST_F(WindowLayoutTest, EveryOfferedLanguageFitsItsCaptions) {
     Child<QComboBox>(w, "cbLang")->setCurrentIndex(i);
     QApplication::processEvents();
     const std::string language =
-        QString::number(Child<QComboBox>(w, "cbLang")->itemData(i).toInt(), 16).rightJustified(4, u'0').toUpper().toStdString();
+        QString::number(Child<QComboBox>(w, "cbLang")->itemData(i).toInt(), 16)
+            .rightJustified(4, u'0')
+            .toUpper()
+            .toStdString();
     SCOPED_TRACE(language + " " + Child<QComboBox>(w, "cbLang")->itemText(i).toStdString());
     EXPECT_TRUE(box_.Shown().empty()) << "no message while switching";
 
