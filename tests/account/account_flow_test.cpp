@@ -1,0 +1,221 @@
+// The login and registration sequence against a recording view, without a window or a server:
+// what the view is asked for and told, in order, for input refused before any connection, a
+// request that cannot be built, a server that never answers, a socket error while connecting,
+// and presses that arrive while an exchange runs. A wait clock that only moves when slept on
+// makes each five-second limit instant.
+#include "account/account_flow.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "account/reply_wait.h"
+#include "lang/text_ids.h"
+#include "lang/text_lookup.h"
+#include "net/socket_control.h"
+#include "platform/event_loop.h"
+#include "testkit/recording_services.h"
+#include "testkit/scratch_dir.h"
+#include "util/app_path.h"
+#include "util/dialogs.h"
+#include "base/utf.h"
+
+namespace launcher {
+namespace {
+
+using testing::RecordingShell;
+using testing::ScratchDir;
+namespace id = text_id;
+
+void App() {
+  static int argc = 1;
+  static char name[] = "account_flow_test";
+  static char* argv[] = {name, nullptr};
+  // Never destroyed: Qt's objects must not be torn down among the program's static ones.
+  static QCoreApplication* app = new QCoreApplication(argc, argv);
+  (void)app;
+}
+
+// A wait clock that only moves when slept on; `onEvents` stands for what arrives meanwhile.
+class SteppedClock final : public platform::WaitClock {
+ public:
+  SteppedClock() : previous_(platform::SetWaitClock(this)) {}
+  ~SteppedClock() override { platform::SetWaitClock(previous_); }
+  std::int64_t NowMs() override { return now; }
+  void Sleep(std::uint32_t ms) override { now += ms; }
+  void ProcessPendingEvents() override {
+    if (onEvents) onEvents();
+  }
+  std::int64_t now = 1000;
+  std::function<void()> onEvents;
+
+ private:
+  platform::WaitClock* previous_;
+};
+
+// The window's side, recorded as one line per call.
+class RecordingView final : public AccountView {
+ public:
+  ServerFields ServerFieldsNow() const override {
+    calls.push_back("server fields");
+    return server;
+  }
+  AccountFields AccountFieldsNow() const override {
+    calls.push_back("account fields");
+    return account;
+  }
+  RegistrationInput RegistrationFieldsNow() const override {
+    calls.push_back("registration fields");
+    return registration;
+  }
+  bool MaleSelected() const override { return true; }
+  Text RereadGameVersion() override {
+    calls.push_back("reread version");
+    return version;
+  }
+  Text GameVersion() const override { return version; }
+  void SaveAccountSettings() override { calls.push_back("save"); }
+  void Tell(TextView text, std::int32_t style) override {
+    calls.push_back("tell " + std::to_string(style) + " " + ToUtf8(text));
+  }
+  void SetBusyPointer(bool busy) override { calls.push_back(busy ? "busy" : "not busy"); }
+  void PutNewAccount(TextView newId) override { calls.push_back("new account " + ToUtf8(newId)); }
+  void FocusPassword() override { calls.push_back("focus password"); }
+
+  ServerFields server{u"127.0.0.1", u"no port", false};
+  AccountFields account{u"player", u"secret"};
+  RegistrationInput registration{u"newbie", u"pw", u"pw", u"Nick", u"", u"127.0.0.1", u"no port"};
+  Text version = u"1.2.3";
+  mutable std::vector<std::string> calls;
+};
+
+class AccountFlowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    previousAppPath_ = AppPath();
+    SetAppPath(dir_.TextPath());
+  }
+  void TearDown() override { SetAppPath(previousAppPath_); }
+
+  static std::string Warning(std::int32_t textId) {
+    return "tell " + std::to_string(MB_OK | MB_ICONWARNING) + " " + ToUtf8(LookupText(textId));
+  }
+
+  ScratchDir dir_{true};
+  Text previousAppPath_;
+  RecordingShell shell_;
+  SteppedClock clock_;
+  RecordingView view_;
+  AccountFlow flow_{view_};
+};
+
+TEST_F(AccountFlowTest, RefusedInputIsToldBeforeAnyConnection) {
+  struct Case {
+    const char* name;
+    bool registration;
+    std::function<void(RecordingView&)> type;
+    std::int32_t told;
+  };
+  const Case cases[] = {
+      {"login id character", false, [](RecordingView& v) { v.account.id = u"a b"; },
+       id::kIdBadCharacter},
+      {"login password length", false,
+       [](RecordingView& v) { v.account.password = u"12345678901234567"; }, id::kPasswordTooLong},
+      {"registration nickname missing", true, [](RecordingView& v) { v.registration.nickname = u""; },
+       id::kFormIncomplete},
+      {"registration passwords differ", true,
+       [](RecordingView& v) { v.registration.password2 = u"PW"; }, id::kRegisterPasswordsDiffer},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingView view;
+    c.type(view);
+    AccountFlow flow(view);
+    if (c.registration) {
+      flow.SubmitRegistration();
+      EXPECT_EQ(view.calls, (std::vector<std::string>{"registration fields", Warning(c.told)}));
+    } else {
+      flow.StartLogin();
+      // The login saves what was typed first, whatever it holds.
+      EXPECT_EQ(view.calls, (std::vector<std::string>{"save", "account fields", Warning(c.told)}));
+    }
+    EXPECT_EQ(flow.socket().State(), sckClosed);
+    EXPECT_FALSE(flow.Running());
+  }
+}
+
+TEST_F(AccountFlowTest, ARequestThatCannotBeBuiltIsToldWithTheEncodersWords) {
+  view_.version = Text(256, u'9');  // one byte over a short field
+  flow_.StartLogin();
+  ASSERT_EQ(view_.calls.size(), 4u);
+  EXPECT_EQ(view_.calls[2], "reread version");
+  EXPECT_EQ(view_.calls[3].rfind("tell " + std::to_string(MB_OK | MB_ICONWARNING) + " ", 0), 0u)
+      << view_.calls[3];
+  EXPECT_EQ(std::count(view_.calls.begin(), view_.calls.end(), "busy"), 0)
+      << "nothing was sent, so nothing was waited for";
+}
+
+// A port that is no number makes the connection fail at once; the wait then runs to its limit.
+TEST_F(AccountFlowTest, AServerThatNeverAnswersIsToldAfterTheConnectionWait) {
+  flow_.StartLogin();
+  EXPECT_EQ(view_.calls,
+            (std::vector<std::string>{"save", "account fields", "reread version", "busy",
+                                      "server fields", Warning(id::kNoReply), "not busy"}));
+  EXPECT_GT(clock_.now - 1000, kAccountWaitMs);
+  EXPECT_LE(clock_.now - 1000, kAccountWaitMs + 1);
+  EXPECT_EQ(flow_.ReplyState(), 0);
+  EXPECT_TRUE(shell_.Calls().empty());
+
+  view_.calls.clear();
+  flow_.SubmitRegistration();
+  EXPECT_EQ(view_.calls,
+            (std::vector<std::string>{"registration fields", "reread version", "busy",
+                                      "server fields", Warning(id::kNoReply), "not busy"}));
+}
+
+// The socket's error during the connection wait is told once, by the error handler; the login
+// then ends without a time-out message and without starting the client.
+TEST_F(AccountFlowTest, ASocketErrorWhileConnectingEndsTheLoginWithItsOwnMessage) {
+  clock_.onEvents = [&] {
+    clock_.onEvents = nullptr;
+    flow_.SocketError(10061, u"Connection refused", 0);
+  };
+  flow_.StartLogin();
+  EXPECT_EQ(view_.calls,
+            (std::vector<std::string>{"save", "account fields", "reread version", "busy",
+                                      "server fields", Warning(id::kSocketError), "not busy"}));
+  EXPECT_EQ(flow_.ReplyState(), -1);
+  EXPECT_EQ(clock_.now, 1000) << "the wait ended in its first round";
+  EXPECT_TRUE(shell_.Calls().empty());
+}
+
+// Presses that arrive while the server is waited on are ignored: one exchange, one message.
+TEST_F(AccountFlowTest, PressesDuringAnExchangeAreIgnored) {
+  int rounds = 0;
+  clock_.onEvents = [&] {
+    if (++rounds != 2) return;
+    EXPECT_TRUE(flow_.Running());
+    flow_.StartLogin();
+    flow_.SubmitRegistration();
+  };
+  flow_.StartLogin();
+  EXPECT_FALSE(flow_.Running());
+  EXPECT_EQ(std::count(view_.calls.begin(), view_.calls.end(), "account fields"), 1);
+  EXPECT_EQ(std::count(view_.calls.begin(), view_.calls.end(), "registration fields"), 0);
+  EXPECT_EQ(std::count(view_.calls.begin(), view_.calls.end(), Warning(id::kNoReply)), 1);
+
+  // Once it is over, the next press runs.
+  clock_.onEvents = nullptr;
+  view_.calls.clear();
+  flow_.SubmitRegistration();
+  EXPECT_EQ(view_.calls.front(), "registration fields");
+}
+
+}  // namespace
+}  // namespace launcher
