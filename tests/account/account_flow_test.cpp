@@ -12,11 +12,13 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "account/reply_wait.h"
 #include "lang/text_ids.h"
 #include "lang/text_lookup.h"
+#include "net/net_test_support.h"
 #include "net/socket_control.h"
 #include "platform/event_loop.h"
 #include "testkit/recording_services.h"
@@ -42,16 +44,21 @@ void App() {
 }
 
 // A wait clock that only moves when slept on; `onEvents` stands for what arrives meanwhile.
+// With `realSleep` each step also sleeps a real millisecond, for a peer on loopback.
 class SteppedClock final : public platform::WaitClock {
  public:
   SteppedClock() : previous_(platform::SetWaitClock(this)) {}
   ~SteppedClock() override { platform::SetWaitClock(previous_); }
   std::int64_t NowMs() override { return now; }
-  void Sleep(std::uint32_t ms) override { now += ms; }
+  void Sleep(std::uint32_t ms) override {
+    now += ms;
+    if (realSleep) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   void ProcessPendingEvents() override {
     if (onEvents) onEvents();
   }
   std::int64_t now = 1000;
+  bool realSleep = false;
   std::function<void()> onEvents;
 
  private:
@@ -215,6 +222,68 @@ TEST_F(AccountFlowTest, PressesDuringAnExchangeAreIgnored) {
   view_.calls.clear();
   flow_.SubmitRegistration();
   EXPECT_EQ(view_.calls.front(), "registration fields");
+}
+
+// A server on loopback that answers the one request with `reply`: the flow carries out the
+// acceptance through the view in the order the player sees it.
+TEST_F(AccountFlowTest, AcceptancesAreCarriedOutThroughTheViewInOrder) {
+  struct Case {
+    const char* name;
+    bool registration;
+    Bytes reply;
+    std::vector<std::string> after;  // the calls after the server fields
+    std::size_t clientStarts;
+  };
+  // Login acceptance: code 0, launch number 42, port 5800, address, launch text.
+  const Bytes login = {0xFF, 0x01, 0x14, 0x00, 0x00, 42, 0, 0, 0, 0xA8, 0x16, 8,
+                       '1', '0', '.', '0', '.', '0', '.', '2', 3, 'a', 'b', 'c'};
+  const Bytes registration = {0xFF, 0x02, 0x01, 0x00, 0x00};
+  const std::string told = "tell " + std::to_string(MB_OK | MB_ICONINFORMATION) + " " +
+                           ToUtf8(LookupText(id::kRegisterDone));
+  const Case cases[] = {
+      {"login", false, login, {"not busy"}, 1},
+      {"registration", true, registration,
+       {"new account newbie", "save", told, "focus password", "not busy"}, 0},
+      {"a registration's acceptance for a login", false, registration,
+       {Warning(id::kUnknownReply), "not busy"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::RawListener listener;
+    testing::RawSocket peer;
+    RecordingShell shell;
+    RecordingView view;
+    view.server.serverPort = FromUtf8(std::to_string(listener.Port()));
+    AccountFlow flow(view);
+    bool answered = false;
+    clock_.realSleep = true;
+    clock_.onEvents = [&] {
+      QCoreApplication::processEvents();
+      if (!peer.Valid() && flow.socket().State() == sckConnected) {
+        peer = listener.Accept();
+      } else if (peer.Valid() && !answered) {
+        const Bytes head = peer.ReceiveExactly(4);
+        peer.ReceiveExactly(head[2] | (head[3] << 8));
+        peer.SendAll(c.reply);
+        answered = true;
+      }
+    };
+    if (c.registration) {
+      flow.SubmitRegistration();
+    } else {
+      flow.StartLogin();
+    }
+    const auto server = std::find(view.calls.begin(), view.calls.end(), "server fields");
+    ASSERT_NE(server, view.calls.end());
+    EXPECT_EQ(std::vector<std::string>(server + 1, view.calls.end()), c.after);
+    EXPECT_EQ(flow.ReplyState(), 1);
+    ASSERT_EQ(shell.Calls().size(), c.clientStarts);
+    if (c.clientStarts > 0) {
+      EXPECT_EQ(shell.Calls()[0].parameters.substr(0, 7), u"42|abc|");
+    }
+    // The registration keeps its connection; the login closes it.
+    EXPECT_EQ(flow.socket().State() == sckConnected, c.registration);
+  }
 }
 
 }  // namespace
