@@ -134,8 +134,8 @@ TEST_F(AccountFlowTest, RefusedInputIsToldBeforeAnyConnection) {
        id::kIdBadCharacter},
       {"login password length", false,
        [](RecordingView& v) { v.account.password = u"12345678901234567"; }, id::kPasswordTooLong},
-      {"registration nickname missing", true, [](RecordingView& v) { v.registration.nickname = u""; },
-       id::kFormIncomplete},
+      {"registration nickname missing", true,
+       [](RecordingView& v) { v.registration.nickname = u""; }, id::kFormIncomplete},
       {"registration passwords differ", true,
        [](RecordingView& v) { v.registration.password2 = u"PW"; }, id::kRegisterPasswordsDiffer},
   };
@@ -235,8 +235,10 @@ TEST_F(AccountFlowTest, AcceptancesAreCarriedOutThroughTheViewInOrder) {
     std::size_t clientStarts;
   };
   // Login acceptance: code 0, launch number 42, port 5800, address, launch text.
-  const Bytes login = {0xFF, 0x01, 0x14, 0x00, 0x00, 42, 0, 0, 0, 0xA8, 0x16, 8,
-                       '1', '0', '.', '0', '.', '0', '.', '2', 3, 'a', 'b', 'c'};
+  // clang-format off
+  const Bytes login = {0xFF, 0x01, 0x14, 0x00,  0x00, 42, 0, 0, 0,  0xA8, 0x16,
+                       8, '1', '0', '.', '0', '.', '0', '.', '2',  3, 'a', 'b', 'c'};
+  // clang-format on
   const Bytes registration = {0xFF, 0x02, 0x01, 0x00, 0x00};
   const std::string told = "tell " + std::to_string(MB_OK | MB_ICONINFORMATION) + " " +
                            ToUtf8(LookupText(id::kRegisterDone));

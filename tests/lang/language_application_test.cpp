@@ -27,7 +27,10 @@ namespace id = text_id;
 // Records every call as one line ("caption lbID=User"); a step can be made to fail.
 class RecordingView final : public MainWindowLanguageView {
  public:
-  void SetLook(const LanguageLook& l) override { look = l; calls.push_back("look"); }
+  void SetLook(const LanguageLook& l) override {
+    look = l;
+    calls.push_back("look");
+  }
   void SetTitle(TextView title) override { Record("title " + ToUtf8(title)); }
   void SetLogo(const Bytes& image) override {
     Record("logo " + std::string(image.begin(), image.end()));
