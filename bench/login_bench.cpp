@@ -29,6 +29,7 @@
 #include "util/activity_log.h"
 #include "util/app_path.h"
 #include "ui/main_window.h"
+#include "ui/text_box.h"
 #include "app/program_end.h"
 #include "config/settings.h"
 #include "platform/socket_api.h"
@@ -221,10 +222,10 @@ int main(int argc, char** argv) {
     auto* window = new fMain;
     window->Form_Load();
     const std::string port = std::to_string(server.Port());
-    fMain::SetBoxText(window->txServerIP, u"127.0.0.1");
-    fMain::SetBoxText(window->txServerPort, Text(port.begin(), port.end()));
-    fMain::SetBoxText(window->txID, u"player");
-    fMain::SetBoxText(window->txPwd, u"secret");
+    SetBoxText(window->findChild<QLineEdit*>("txServerIP"), u"127.0.0.1");
+    SetBoxText(window->findChild<QLineEdit*>("txServerPort"), Text(port.begin(), port.end()));
+    SetBoxText(window->findChild<QLineEdit*>("txID"), u"player");
+    SetBoxText(window->findChild<QLineEdit*>("txPwd"), u"secret");
     const Bytes request = BuildLoginRequest(u"1.2.3\r\n", u"player", u"secret");
     const std::size_t replySize = Acceptance().size();
 
@@ -257,7 +258,8 @@ int main(int argc, char** argv) {
     pf::SocketAddress silentAddress;
     pf::GetLocalAddress(silentHandle, silentAddress);
     const std::string silentPort = std::to_string(silentAddress.Port());
-    fMain::SetBoxText(window->txServerPort, Text(silentPort.begin(), silentPort.end()));
+    SetBoxText(window->findChild<QLineEdit*>("txServerPort"),
+               Text(silentPort.begin(), silentPort.end()));
     const int boxesBefore = boxes.shown;
     timespec cpuStart{}, cpuEnd{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuStart);

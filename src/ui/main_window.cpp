@@ -8,11 +8,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QValidator>
 #include <QVBoxLayout>
 
+#include "account/account_flow.h"
 #include "ui/picture_box.h"
 #include "ui/qt_text.h"
+#include "ui/text_box.h"
+#include "lang/language_view.h"
 #include "lang/text_lookup.h"
 #include "net/socket_control.h"
 
@@ -25,20 +27,6 @@ fMain*& Current() {
   return window;
 }
 
-// A text box's length limit applies to typing and pasting only: a longer text set from the
-// settings stays whole (the login then refuses it), as a Windows edit limit does.
-class TypingLimitValidator final : public QValidator {
- public:
-  TypingLimitValidator(int limit, QObject* parent) : QValidator(parent), limit_(limit) {}
-  State validate(QString& input, int& /*pos*/) const override {
-    return input.size() > limit_ ? Invalid : Acceptable;
-  }
-  int Limit() const { return limit_; }
-
- private:
-  int limit_;
-};
-
 constexpr int kEditWidth = 200;
 
 }  // namespace
@@ -50,7 +38,8 @@ void DropDownComboBox::showPopup() {
 
 fMain* MainWindow() { return Current(); }
 
-fMain::fMain(QWidget* parent) : QWidget(parent), wscC_(std::make_unique<Socket>()) {
+fMain::fMain(QWidget* parent)
+    : QWidget(parent), account_(std::make_unique<AccountFlow>(static_cast<AccountView&>(*this))) {
   setObjectName("fMain");
   setWindowTitle(QStringLiteral("Zelvix Launcher"));
   BuildControls();
@@ -67,20 +56,12 @@ fMain::~fMain() {
   }
 }
 
-Socket& fMain::wscC() { return *wscC_; }
-
-void fMain::SetBoxText(QLineEdit* box, TextView text) { box->setText(ToQString(text)); }
-
-std::int32_t fMain::TypingLimit(const QLineEdit* box) {
-  const auto* limit = dynamic_cast<const TypingLimitValidator*>(box->validator());
-  return limit ? limit->Limit() : 0;
-}
+Socket& fMain::wscC() { return account_->socket(); }
 
 void fMain::BuildControls() {
   // Creation order is the control order the language application walks.
-  auto add = [this](QWidget* control, const char* name) {
+  auto add = [](QWidget* control, const char* name) {
     control->setObjectName(name);
-    controls_.push_back(control);
     return control;
   };
   auto box = [&](const char* name, const QString& caption) {
@@ -91,7 +72,7 @@ void fMain::BuildControls() {
   };
   auto edit = [&](const char* name, QWidget* in, int limit, bool password) {
     auto* e = static_cast<QLineEdit*>(add(new QLineEdit(in), name));
-    if (limit > 0) e->setValidator(new TypingLimitValidator(limit, e));
+    if (limit > 0) SetTypingLimit(e, limit);
     if (password) e->setEchoMode(QLineEdit::Password);
     e->setMinimumWidth(kEditWidth);
     return e;

@@ -1,6 +1,7 @@
-// fMain: the launcher's only window. Its controls carry the object names the language file
-// and the other handlers address them by; their stored captions are the form's
-// Chinese defaults, which every language application replaces.
+// fMain: the launcher's only window. Its controls are its own: the language application, the
+// settings and the account flow reach them through small interfaces (LanguageView,
+// ConfigControls, AccountView), and tests find them by their object names. Their stored
+// captions are the form's Chinese defaults, which every language application replaces.
 #pragma once
 
 #include <QComboBox>
@@ -10,11 +11,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <vector>
 
-#include "account/reply_decoder.h"
+#include "account/account_view.h"
 #include "config/settings.h"
-#include "net/socket_events.h"
 #include "base/types.h"
 
 class QGroupBox;
@@ -25,6 +24,7 @@ class QRadioButton;
 
 namespace launcher {
 
+class AccountFlow;
 class PictureBox;
 class Socket;
 
@@ -37,7 +37,7 @@ class DropDownComboBox final : public QComboBox {
   void showPopup() override;
 };
 
-class fMain final : public QWidget {
+class fMain final : public QWidget, private AccountView {
   Q_OBJECT
  public:
   explicit fMain(QWidget* parent = nullptr);
@@ -55,8 +55,8 @@ class fMain final : public QWidget {
   void LoadConfig();
   // Writes the user file and, when present, the proxy file; raises the first error.
   void SaveConfig();
-  // Reads "version.txt" of the current directory into GameVersion and lbVersion; an unreadable
-  // file empties GameVersion and hides cmCheckUpdate.
+  // Reads "version.txt" of the current directory into the game version and lbVersion; an
+  // unreadable file empties the version and hides cmCheckUpdate.
   void ReadGameVersion();
   // The progress report: logged as "UpdateStatus: " + status; nothing on screen changes.
   void UpdateStatus(TextView status);
@@ -68,10 +68,8 @@ class fMain final : public QWidget {
   // The socket control (non-visual) the login and registration talk through.
   Socket& wscC();
 
-  // Login, registration, the update button and the socket's events (main_window_account.cpp).
-  // While a login or registration waits for the server, further presses of the start and
-  // submit buttons are ignored: a nested exchange would close the first one's socket and could
-  // start the client twice.
+  // Login, registration, the update button and the socket's events (main_window_account.cpp;
+  // the sequence itself is AccountFlow's).
   void cmStartClient_Click();
   void cmRegister_Click();
   void cmRegisterSubmit_Click();
@@ -79,23 +77,44 @@ class fMain final : public QWidget {
   void wscC_DataArrival(std::int32_t bytesTotal);
   void wscC_Error(std::int32_t number, TextView description, std::int32_t scode);
   void wscC_CloseSck();
-  bool AccountExchangeRunning() const { return accountBusy_; }
 
-  // Every control in the window's control order (frames before what they hold).
-  const std::vector<QWidget*>& Controls() const { return controls_; }
+  // Whether a login or registration is waiting for the server.
+  bool AccountExchangeRunning() const;
+  // The account reply state: 0 waiting, 1 accepted, 2..8 refused, -1 socket error.
+  std::int32_t ReplyState() const;
 
-  // Sets a text box's text without cutting it to the box's typing limit.
-  static void SetBoxText(QLineEdit* box, TextView text);
-  // The typing limit of a text box (0: none).
-  static std::int32_t TypingLimit(const QLineEdit* box);
+ protected:
+  void closeEvent(QCloseEvent* event) override;
 
-  // State shared by the login, the registration and the reply handler.
-  std::int32_t ReplyState = 0;  // 0 waiting, 1 accepted, 2..8 refused, -1 socket error
-  Text GameVersion;
-  std::int32_t LaunchNumber = 0;
-  Text LaunchText;
-  Text GameServerAddress;
-  std::int32_t GameServerPort = 0;
+ private:
+  // The logo box's size in logical pixels.
+  static constexpr int kLogoWidth = 520;
+  static constexpr int kLogoHeight = 96;
+
+  void BuildControls();
+  void BuildLayout();
+  void SetTabOrder();
+  void ConnectAccountHandlers();
+  void FillLanguageSelector();
+  void ShowLoadMessage(TextView text);
+  void CloseAndEnd();
+
+  // The settings' view of the controls (main_window_load.cpp).
+  ConfigControls ControlsState() const;
+  void ApplyControlsState(const ConfigControls& state);
+
+  // AccountView (main_window_account.cpp).
+  ServerFields ServerFieldsNow() const override;
+  AccountFields AccountFieldsNow() const override;
+  RegistrationInput RegistrationFieldsNow() const override;
+  bool MaleSelected() const override;
+  Text RereadGameVersion() override;
+  Text GameVersion() const override { return gameVersion_; }
+  void SaveAccountSettings() override { SaveConfig(); }
+  void Tell(TextView text, std::int32_t style) override;
+  void SetBusyPointer(bool busy) override;
+  void PutNewAccount(TextView id) override;
+  void FocusPassword() override;
 
   // The controls, under the names the handlers and language texts use.
   QGroupBox* frClient = nullptr;
@@ -107,10 +126,6 @@ class fMain final : public QWidget {
   QLineEdit* txID = nullptr;
   QLabel* lbPwd = nullptr;
   QLineEdit* txPwd = nullptr;
-  // The network and Direct3D frames show these built-in captions unless the language file has
-  // texts of their own for them.
-  static constexpr TextView kNetFrameCaption = u"网络设置";
-  static constexpr TextView kD3DFrameCaption = u"Direct3D 版本设置";
   QGroupBox* frNet = nullptr;
   QRadioButton* opIPv4 = nullptr;
   QRadioButton* opIPv6 = nullptr;
@@ -140,37 +155,8 @@ class fMain final : public QWidget {
   QLabel* lbVersion = nullptr;
   PictureBox* picLogo = nullptr;
 
-  // The logo box's size in logical pixels.
-  static constexpr int kLogoWidth = 520;
-  static constexpr int kLogoHeight = 96;
-
- protected:
-  void closeEvent(QCloseEvent* event) override;
-
- private:
-  void BuildControls();
-  void BuildLayout();
-  void SetTabOrder();
-  ConfigControls ControlsState() const;
-  void ApplyControlsState(const ConfigControls& state);
-  void FillLanguageSelector();
-  void ShowLoadMessage(TextView text);
-  void CloseAndEnd();
-
-  void ConnectAccountHandlers();
-  void CloseAccountSocket();
-  bool RunAccountExchange(const Bytes& frame);
-  void CarryOutReply(const ReplyOutcome& outcome);
-  void ShowWarning(std::int32_t textId);
-  void SaveConfigLogged();
-
-  std::vector<QWidget*> controls_;
-  // Declared before the socket so that it outlives it: the socket reports to it to the end.
-  std::unique_ptr<SocketEvents> wscCEvents_;
-  std::unique_ptr<Socket> wscC_;
-  ReplyDecoder replies_;
-  bool accountBusy_ = false;
-  std::uint8_t acceptedReply_ = 0;  // request type of the reply that set ReplyState to 1
+  Text gameVersion_;
+  std::unique_ptr<AccountFlow> account_;
   bool settingsLoaded_ = false;
   bool unloaded_ = false;
 };

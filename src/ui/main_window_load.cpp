@@ -14,6 +14,7 @@
 #include "ui/main_window.h"
 #include "app/program_end.h"
 #include "ui/qt_text.h"
+#include "ui/text_box.h"
 #include "ui/form_enhance.h"
 #include "ui/language_apply.h"
 #include "lang/language_list.h"
@@ -199,12 +200,12 @@ void fMain::SaveConfig() { SaveSettings(ControlsState()); }
 void fMain::ReadGameVersion() {
   Bytes bytes;
   if (ReadFileBytes(u"version.txt", bytes) != 0) {
-    GameVersion.clear();
+    gameVersion_.clear();
     cmCheckUpdate->setVisible(false);
   } else {
-    GameVersion = DecodeTextBasic(bytes, 0);
+    gameVersion_ = DecodeTextBasic(bytes, 0);
   }
-  lbVersion->setText(ToQString(GameVersion));
+  lbVersion->setText(ToQString(gameVersion_));
 }
 
 void fMain::UpdateStatus(TextView status) { LogStatus(status); }

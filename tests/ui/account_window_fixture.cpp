@@ -197,8 +197,8 @@ void AccountWindowTest::SetUp() {
   window_->Form_Load();
   ASSERT_TRUE(box_.Shown().empty()) << ToUtf8(box_.Shown()[0].text);
   ASSERT_EQ(Settings().ClientExe, u"qorm.exe");
-  Set(w().txID, u"player");
-  Set(w().txPwd, u"secret");
+  Set(Child<QLineEdit>(w(), "txID"), u"player");
+  Set(Child<QLineEdit>(w(), "txPwd"), u"secret");
 }
 
 void AccountWindowTest::TearDown() {
@@ -209,18 +209,19 @@ void AccountWindowTest::TearDown() {
 }
 
 void AccountWindowTest::Target(const AccountServer& server, bool ipv6) {
-  Set(w().txServerIP, ipv6 ? u"::1" : u"127.0.0.1");
-  Set(w().txServerPort, server.Port());
-  (ipv6 ? w().opIPv6 : w().opIPv4)->setChecked(true);
+  Set(Child<QLineEdit>(w(), "txServerIP"), ipv6 ? u"::1" : u"127.0.0.1");
+  Set(Child<QLineEdit>(w(), "txServerPort"), server.Port());
+  (ipv6 ? Child<QRadioButton>(w(), "opIPv6") : Child<QRadioButton>(w(), "opIPv4"))
+      ->setChecked(true);
 }
 
 void AccountWindowTest::FillRegistration() {
-  w().cmRegister->click();
-  Set(w().txRegID, u"newbie");
-  Set(w().txRegPwd, u"pw");
-  Set(w().txRegPwd2, u"pw");
-  Set(w().txRegNick, u"Nick");
-  Set(w().txRegEmail, u"");
+  Child<QPushButton>(w(), "cmRegister")->click();
+  Set(Child<QLineEdit>(w(), "txRegID"), u"newbie");
+  Set(Child<QLineEdit>(w(), "txRegPwd"), u"pw");
+  Set(Child<QLineEdit>(w(), "txRegPwd2"), u"pw");
+  Set(Child<QLineEdit>(w(), "txRegNick"), u"Nick");
+  Set(Child<QLineEdit>(w(), "txRegEmail"), u"");
 }
 
 std::vector<Text> AccountWindowTest::BoxTexts(std::size_t from) const {

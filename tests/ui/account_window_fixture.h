@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "ui/main_window.h"
+#include "ui/text_box.h"
+#include "ui/window_controls.h"
 #include "ui/window_test_state.h"
 #include "platform/event_loop.h"
 #include "platform/local_clock.h"
@@ -113,7 +115,7 @@ class AccountWindowTest : public ::testing::Test {
   void TearDown() override;
 
   fMain& w() { return *window_; }
-  static void Set(QLineEdit* box, const Text& text) { fMain::SetBoxText(box, text); }
+  static void Set(QLineEdit* box, const Text& text) { SetBoxText(box, text); }
   void Target(const AccountServer& server, bool ipv6 = false);
   void FillRegistration();
   // The texts of the boxes shown since the first `from` ones.

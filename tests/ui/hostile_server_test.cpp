@@ -20,9 +20,10 @@
 namespace launcher {
 namespace {
 
+using testing::Acceptance;
 using testing::AccountServer;
 using testing::AccountWindowTest;
-using testing::Acceptance;
+using testing::Child;
 namespace fs = std::filesystem;
 namespace pf = platform;
 
@@ -64,9 +65,9 @@ class HostileServerTest : public AccountWindowTest {
     Target(good);
     clock_.hold = [&] { return !good.Done(); };
     const std::size_t mark = box_.Shown().size();
-    Press(w().cmStartClient);
+    Press(Child<QPushButton>(w(), "cmStartClient"));
     EXPECT_EQ(BoxTexts(mark), std::vector<Text>{});
-    EXPECT_EQ(w().ReplyState, 1);
+    EXPECT_EQ(w().ReplyState(), 1);
     ASSERT_EQ(shell_.Calls().size(), calls + 1);
     EXPECT_EQ(shell_.Calls().back().parameters.substr(0, 7), u"7|next|");
   }
@@ -79,10 +80,10 @@ TEST_F(HostileServerTest, AFrameOneByteAtATimeIsPutTogether) {
   AccountServer server(pf::kAfInet, pieces);
   Target(server);
   clock_.hold = [&] { return !server.Done(); };
-  Press(w().cmStartClient);
+  Press(Child<QPushButton>(w(), "cmStartClient"));
   EXPECT_TRUE(box_.Shown().empty()) << ToUtf8(box_.Shown()[0].text);
-  EXPECT_EQ(w().ReplyState, 1);
-  EXPECT_EQ(w().GameServerAddress, u"10.0.0.2");
+  EXPECT_EQ(w().ReplyState(), 1);
+  EXPECT_EQ(VersionKey(u"SERVER", u"IP1"), u"10.0.0.2");
   ASSERT_EQ(shell_.Calls().size(), 1u);
   EXPECT_EQ(shell_.Calls()[0].parameters.substr(0, 7), u"42|abc|");
 }
@@ -112,9 +113,9 @@ TEST_F(HostileServerTest, ExchangesThatNeverBecomeAReplyEndWithTheirMessage) {
     clock_.hold = [&] { return !server.Done(); };
     const std::size_t mark = box_.Shown().size();
     const std::size_t calls = shell_.Calls().size();
-    Press(w().cmStartClient);
+    Press(Child<QPushButton>(w(), "cmStartClient"));
     EXPECT_EQ(BoxTexts(mark), std::vector<Text>{c.message});
-    EXPECT_EQ(w().ReplyState, c.replyState);
+    EXPECT_EQ(w().ReplyState(), c.replyState);
     EXPECT_EQ(w().wscC().State(), sckClosed);
     EXPECT_EQ(shell_.Calls().size(), calls);
     // The held half frame belonged to that connection: it never completes a later reply.
@@ -138,8 +139,8 @@ TEST_F(HostileServerTest, RandomBytesNeverStartTheClient) {
     clock_.hold = [&] { return !server.Done(); };
     const std::size_t mark = box_.Shown().size();
     const std::size_t calls = shell_.Calls().size();
-    Press(w().cmStartClient);
-    EXPECT_NE(w().ReplyState, 1);
+    Press(Child<QPushButton>(w(), "cmStartClient"));
+    EXPECT_NE(w().ReplyState(), 1);
     EXPECT_EQ(shell_.Calls().size(), calls);
     if (round == 0) {
       EXPECT_FALSE(fs::exists(dir_.Path() / "version.ini"));
@@ -173,18 +174,18 @@ TEST_F(HostileServerTest, AHundredMebibyteFloodKeepsMemoryBoundedAndTheWindowRes
   Target(server);
   int eventRoundsDuringFlood = 0;
   clock_.holdLimitMs = 600000;
-  clock_.hold = [&] { return w().ReplyState == 0; };
+  clock_.hold = [&] { return w().ReplyState() == 0; };
   clock_.onEvents = [&] {
     if (!server.Done()) ++eventRoundsDuringFlood;
   };
   const bool peakReset = ResetPeakMemory();
   const long before = StatusKb("VmRSS");
-  Press(w().cmStartClient);
+  Press(Child<QPushButton>(w(), "cmStartClient"));
   const long peak = StatusKb("VmHWM");
 
   EXPECT_EQ(sent.load(), kFlood);
   EXPECT_TRUE(box_.Shown().empty()) << ToUtf8(box_.Shown()[0].text);
-  EXPECT_EQ(w().ReplyState, 1) << "the acceptance after the flood is read";
+  EXPECT_EQ(w().ReplyState(), 1) << "the acceptance after the flood is read";
   ASSERT_EQ(shell_.Calls().size(), 1u);
   // The window went on handling its events while the flood came in.
   EXPECT_GT(eventRoundsDuringFlood, 100);
@@ -211,10 +212,10 @@ TEST_F(HostileServerTest, IgnoredFramesStopFillingTheLogAtItsBound) {
       });
   Target(server);
   clock_.holdLimitMs = 60000;
-  clock_.hold = [&] { return w().ReplyState == 0; };
-  Press(w().cmStartClient);
+  clock_.hold = [&] { return w().ReplyState() == 0; };
+  Press(Child<QPushButton>(w(), "cmStartClient"));
 
-  EXPECT_EQ(w().ReplyState, 1) << "the acceptance behind the frames is read";
+  EXPECT_EQ(w().ReplyState(), 1) << "the acceptance behind the frames is read";
   EXPECT_EQ(shell_.Calls().size(), 1u);
   const auto size = std::filesystem::file_size(dir_.Path() / "Launcher/Launcher.log");
   EXPECT_LE(size, kLogSessionLimit);

@@ -21,10 +21,11 @@
 namespace launcher {
 namespace {
 
+using testing::Acceptance;
 using testing::AccountServer;
 using testing::AccountWindowTest;
-using testing::Acceptance;
 using testing::B;
+using testing::Child;
 using testing::Frame;
 using testing::Put32;
 using testing::Refusal;
@@ -52,18 +53,16 @@ TEST_P(LoginFamilyTest, AcceptanceWritesVersionIniAndStartsTheClientOnce) {
     sawBusyPointer |= QApplication::overrideCursor() != nullptr &&
                       QApplication::overrideCursor()->shape() == Qt::WaitCursor;
   };
-  Press(w().cmStartClient);
+  Press(Child<QPushButton>(w(), "cmStartClient"));
 
   EXPECT_TRUE(box_.Shown().empty()) << ToUtf8(box_.Shown()[0].text);
   EXPECT_TRUE(sawBusyPointer);
   ASSERT_EQ(server.Requests().size(), 1u);
   EXPECT_EQ(server.Requests()[0], BuildLoginRequest(u"1.2.3\r\n", u"player", u"secret"))
       << "the version keeps its line end";
-  EXPECT_EQ(w().ReplyState, 1);
-  EXPECT_EQ(w().LaunchNumber, 42);
-  EXPECT_EQ(w().GameServerPort, 5800);
-  EXPECT_EQ(w().GameServerAddress, u"10.0.0.2");
-  EXPECT_EQ(w().LaunchText, u"abc");
+  EXPECT_EQ(w().ReplyState(), 1);
+  // The acceptance's fields: launch number and text reach the command line, the game server
+  // reaches version.ini (both below).
 
   ASSERT_EQ(shell_.Calls().size(), 1u);
   EXPECT_EQ(shell_.Calls()[0].file, u"qorm.exe");
@@ -94,12 +93,13 @@ TEST_F(AccountWindowTest, PressesDuringAnExchangeAreIgnoredAndTheClientStartsOnc
   clock_.hold = [&] { return !server.Done(); };
   clock_.onEvents = [&] {
     if (pressed++ == 0) {
-      w().cmStartClient->click();
-      w().txPwd->returnPressed();  // Enter in the password box presses Start too
-      w().cmRegisterSubmit->click();
+      Child<QPushButton>(w(), "cmStartClient")->click();
+      Child<QLineEdit>(w(), "txPwd")
+          ->returnPressed();  // Enter in the password box presses Start too
+      Child<QPushButton>(w(), "cmRegisterSubmit")->click();
     }
   };
-  Press(w().cmStartClient);
+  Press(Child<QPushButton>(w(), "cmStartClient"));
   EXPECT_EQ(shell_.Calls().size(), 1u);
   EXPECT_EQ(server.Connections(), 1);
   EXPECT_TRUE(box_.Shown().empty());
@@ -111,7 +111,7 @@ TEST_F(AccountWindowTest, PressesDuringAnExchangeAreIgnoredAndTheClientStartsOnc
   Target(second);
   clock_.onEvents = nullptr;
   clock_.hold = [&] { return !second.Done(); };
-  Press(w().cmStartClient);
+  Press(Child<QPushButton>(w(), "cmStartClient"));
   ASSERT_EQ(shell_.Calls().size(), 2u);
   EXPECT_EQ(shell_.Calls()[1].parameters.substr(0, 7), u"43|def|");
 }
@@ -140,8 +140,8 @@ TEST_F(AccountWindowTest, LoginRefusalsTellTheirTextAndStartNothing) {
     Target(server);
     clock_.hold = [&] { return !server.Done(); };
     const std::size_t mark = box_.Shown().size();
-    Press(w().cmStartClient);
-    EXPECT_EQ(w().ReplyState, c.replyState);
+    Press(Child<QPushButton>(w(), "cmStartClient"));
+    EXPECT_EQ(w().ReplyState(), c.replyState);
     ASSERT_EQ(BoxTexts(mark), std::vector<Text>{c.message});
     EXPECT_EQ(box_.Shown()[mark].owner, &w());
     EXPECT_EQ(box_.Shown()[mark].style, MB_OK | MB_ICONWARNING);
@@ -161,13 +161,13 @@ TEST_F(AccountWindowTest, TruncatedAcceptanceShowsTheReaderFailureAndStartsNothi
   Target(server);
   clock_.hold = [&] { return !server.Done(); };
   box_.SetActiveWindow(&w());
-  Press(w().cmStartClient);
+  Press(Child<QPushButton>(w(), "cmStartClient"));
   ASSERT_EQ(box_.Shown().size(), 1u);
   // The reader's own words, in a box owned by the active window.
   EXPECT_EQ(box_.Shown()[0].text, u"Read past the end of the received packet.");
   EXPECT_EQ(box_.Shown()[0].owner, &w());
   EXPECT_EQ(box_.Shown()[0].style, MB_OK | MB_ICONWARNING);
-  EXPECT_NE(w().ReplyState, 1) << "a half-read acceptance never starts the client";
+  EXPECT_NE(w().ReplyState(), 1) << "a half-read acceptance never starts the client";
   EXPECT_TRUE(shell_.Calls().empty());
   EXPECT_FALSE(fs::exists(dir_.Path() / "version.ini"));
   EXPECT_NE(Log().find(u"C<-FF010700002A000000A816"), Text::npos) << ToUtf8(Log());
@@ -202,17 +202,17 @@ TEST_F(AccountWindowTest, TimeOutsTellNoReplyAndCloseTheSocket) {
       pf::WaitSocket(filler, true, 1000);
       port = FromUtf8(std::to_string(own.Port()));
     }
-    Set(w().txServerIP, u"127.0.0.1");
-    Set(w().txServerPort, port);
+    Set(Child<QLineEdit>(w(), "txServerIP"), u"127.0.0.1");
+    Set(Child<QLineEdit>(w(), "txServerPort"), port);
     // Time stands still until the server has read the request (or closed after it).
     clock_.hold = [&] { return c.connectable && !server.Done(); };
     const std::int64_t start = clock_.now;
     const auto realStart = std::chrono::steady_clock::now();
-    Press(w().cmStartClient);
+    Press(Child<QPushButton>(w(), "cmStartClient"));
     EXPECT_GT(clock_.now - start, 5000);
     EXPECT_LT(std::chrono::steady_clock::now() - realStart, std::chrono::seconds(4));
     EXPECT_EQ(BoxTexts(mark), std::vector<Text>{u"1F000003"});
-    EXPECT_EQ(w().ReplyState, 0);
+    EXPECT_EQ(w().ReplyState(), 0);
     EXPECT_EQ(w().wscC().State(), sckClosed);
     EXPECT_EQ(server.Requests().size(), c.connectable ? 1u : 0u);
     if (full >= 0) {
@@ -224,15 +224,15 @@ TEST_F(AccountWindowTest, TimeOutsTellNoReplyAndCloseTheSocket) {
 }
 
 TEST_F(AccountWindowTest, SocketErrorDuringTheWaitIsToldOnceAndEndsTheLogin) {
-  Set(w().txServerIP, u"127.0.0.1");
-  Set(w().txServerPort, FromUtf8(std::to_string(testing::ClosedPort())));
-  clock_.hold = [&] { return w().ReplyState == 0; };
+  Set(Child<QLineEdit>(w(), "txServerIP"), u"127.0.0.1");
+  Set(Child<QLineEdit>(w(), "txServerPort"), FromUtf8(std::to_string(testing::ClosedPort())));
+  clock_.hold = [&] { return w().ReplyState() == 0; };
   const std::int64_t start = clock_.now;
-  Press(w().cmStartClient);
+  Press(Child<QPushButton>(w(), "cmStartClient"));
   EXPECT_LT(clock_.now - start, 5000) << "the error ends the wait at once";
   EXPECT_EQ(BoxTexts(), std::vector<Text>{u"1F000006"});
   EXPECT_EQ(box_.Shown()[0].owner, &w());
-  EXPECT_EQ(w().ReplyState, -1);
+  EXPECT_EQ(w().ReplyState(), -1);
   EXPECT_EQ(w().wscC().State(), sckClosed);
   EXPECT_NE(Log().find(u"C==10061:0x"), Text::npos) << ToUtf8(Log());
   EXPECT_TRUE(shell_.Calls().empty());
@@ -251,9 +251,9 @@ TEST_F(AccountWindowTest, LoginInputChecksStopBeforeAnyConnection) {
   Target(server);
   for (const Case& c : cases) {
     const std::size_t mark = box_.Shown().size();
-    Set(w().txID, c.id);
-    Set(w().txPwd, c.password);
-    Press(w().cmStartClient);
+    Set(Child<QLineEdit>(w(), "txID"), c.id);
+    Set(Child<QLineEdit>(w(), "txPwd"), c.password);
+    Press(Child<QPushButton>(w(), "cmStartClient"));
     ASSERT_EQ(BoxTexts(mark), std::vector<Text>{c.message});
     EXPECT_EQ(box_.Shown()[mark].style, MB_OK | MB_ICONWARNING);
     EXPECT_EQ(UserKey(u"ID"), c.id) << "the settings are saved before the checks";
@@ -267,7 +267,7 @@ TEST_F(AccountWindowTest, OverlongGameVersionIsToldAndNothingIsSent) {
   dir_.Write("version.txt", std::string(300, '9'));
   AccountServer server(pf::kAfInet, {});
   Target(server);
-  Press(w().cmStartClient);
+  Press(Child<QPushButton>(w(), "cmStartClient"));
   ASSERT_EQ(box_.Shown().size(), 1u);
   EXPECT_EQ(box_.Shown()[0].style, MB_OK | MB_ICONWARNING);
   pf::Sleep(50);
@@ -277,12 +277,13 @@ TEST_F(AccountWindowTest, OverlongGameVersionIsToldAndNothingIsSent) {
 // ---- registration ----
 
 TEST_F(AccountWindowTest, RegisterButtonTogglesThePanel) {
-  EXPECT_TRUE(w().frRegister->isHidden());
-  w().cmRegister->click();
-  EXPECT_FALSE(w().frRegister->isHidden());
-  EXPECT_EQ(w().focusWidget(), w().txRegID) << "the opened panel's first field takes the cursor";
-  w().cmRegister->click();
-  EXPECT_TRUE(w().frRegister->isHidden());
+  EXPECT_TRUE(Child<QGroupBox>(w(), "frRegister")->isHidden());
+  Child<QPushButton>(w(), "cmRegister")->click();
+  EXPECT_FALSE(Child<QGroupBox>(w(), "frRegister")->isHidden());
+  EXPECT_EQ(w().focusWidget(), Child<QLineEdit>(w(), "txRegID"))
+      << "the opened panel's first field takes the cursor";
+  Child<QPushButton>(w(), "cmRegister")->click();
+  EXPECT_TRUE(Child<QGroupBox>(w(), "frRegister")->isHidden());
 }
 
 TEST_F(AccountWindowTest, RegistrationInputChecksInOrder) {
@@ -292,22 +293,25 @@ TEST_F(AccountWindowTest, RegistrationInputChecksInOrder) {
     Text message;
   };
   const Case cases[] = {
-      {[&] { Set(w().txRegNick, u""); }, u"1F00000D"},
-      {[&] { Set(w().txServerPort, u""); }, u"1F00000D"},
-      {[&] { Set(w().txRegPwd2, u""); }, u"1F00000A"},
-      {[&] { Set(w().txRegID, u"new bie"); }, u"1F000002"},
-      {[&] { Set(w().txRegID, u"abcdefghijklmnopq"); }, u"1F000001"},
-      {[&] { Set(w().txRegPwd, u"12345678901234567"); Set(w().txRegPwd2, u"12345678901234567"); },
+      {[&] { Set(Child<QLineEdit>(w(), "txRegNick"), u""); }, u"1F00000D"},
+      {[&] { Set(Child<QLineEdit>(w(), "txServerPort"), u""); }, u"1F00000D"},
+      {[&] { Set(Child<QLineEdit>(w(), "txRegPwd2"), u""); }, u"1F00000A"},
+      {[&] { Set(Child<QLineEdit>(w(), "txRegID"), u"new bie"); }, u"1F000002"},
+      {[&] { Set(Child<QLineEdit>(w(), "txRegID"), u"abcdefghijklmnopq"); }, u"1F000001"},
+      {[&] {
+         Set(Child<QLineEdit>(w(), "txRegPwd"), u"12345678901234567");
+         Set(Child<QLineEdit>(w(), "txRegPwd2"), u"12345678901234567");
+       },
        u"1F000007"},
-      {[&] { Set(w().txRegNick, u"汉字汉字汉字汉"); }, u"1F000010"},
+      {[&] { Set(Child<QLineEdit>(w(), "txRegNick"), u"汉字汉字汉字汉"); }, u"1F000010"},
   };
   for (const Case& c : cases) {
     FillRegistration();
-    Set(w().txServerIP, u"127.0.0.1");
-    Set(w().txServerPort, u"1");
+    Set(Child<QLineEdit>(w(), "txServerIP"), u"127.0.0.1");
+    Set(Child<QLineEdit>(w(), "txServerPort"), u"1");
     c.change();
     const std::size_t mark = box_.Shown().size();
-    Press(w().cmRegisterSubmit);
+    Press(Child<QPushButton>(w(), "cmRegisterSubmit"));
     EXPECT_EQ(BoxTexts(mark), std::vector<Text>{c.message});
   }
   EXPECT_EQ(w().wscC().State(), sckClosed);
@@ -317,10 +321,10 @@ TEST_F(AccountWindowTest, RegistrationSuccessCopiesTheIdAndSaves) {
   AccountServer server(pf::kAfInet, {Refusal(0x02, 0)});
   Target(server);
   FillRegistration();
-  Set(w().txRegNick, u"汉字汉字汉字");  // 12 bytes: the longest nickname
-  w().opRegGender[1]->setChecked(true);
+  Set(Child<QLineEdit>(w(), "txRegNick"), u"汉字汉字汉字");  // 12 bytes: the longest nickname
+  Child<QRadioButton>(w(), "opRegGender", 1)->setChecked(true);
   clock_.hold = [&] { return !server.Done(); };
-  Press(w().cmRegisterSubmit);
+  Press(Child<QPushButton>(w(), "cmRegisterSubmit"));
 
   ASSERT_EQ(server.Requests().size(), 1u);
   const Bytes expected =
@@ -328,18 +332,19 @@ TEST_F(AccountWindowTest, RegistrationSuccessCopiesTheIdAndSaves) {
   EXPECT_EQ(server.Requests()[0], expected);
   EXPECT_EQ(Bytes(expected.end() - 5, expected.end()), B({0x55, 0xFF, 0x01, 0x00, 0x00}))
       << "gender 130901, then an empty e-mail";
-  EXPECT_EQ(w().ReplyState, 1);
+  EXPECT_EQ(w().ReplyState(), 1);
   ASSERT_EQ(BoxTexts(), std::vector<Text>{u"1F000008"});
   EXPECT_EQ(box_.Shown()[0].style, MB_OK | MB_ICONINFORMATION);
   EXPECT_EQ(box_.Shown()[0].owner, &w());
-  EXPECT_EQ(FromQString(w().txID->text()), u"newbie");
-  EXPECT_TRUE(w().txPwd->text().isEmpty());
+  EXPECT_EQ(FromQString(Child<QLineEdit>(w(), "txID")->text()), u"newbie");
+  EXPECT_TRUE(Child<QLineEdit>(w(), "txPwd")->text().isEmpty());
   EXPECT_EQ(UserKey(u"ID"), u"newbie");
   EXPECT_EQ(UserKey(u"Pwd"), u"");
   EXPECT_EQ(fs::status(ToUtf8(UserSettingsPath())).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_FALSE(w().frRegister->isHidden()) << "the panel stays as it was";
-  EXPECT_EQ(w().focusWidget(), w().txPwd) << "the password of the new account is what is left";
+  EXPECT_FALSE(Child<QGroupBox>(w(), "frRegister")->isHidden()) << "the panel stays as it was";
+  EXPECT_EQ(w().focusWidget(), Child<QLineEdit>(w(), "txPwd"))
+      << "the password of the new account is what is left";
   EXPECT_TRUE(shell_.Calls().empty());
 }
 
@@ -365,12 +370,12 @@ TEST_F(AccountWindowTest, RegistrationRefusalsTellTheirText) {
     Target(server);
     clock_.hold = [&] { return !server.Done(); };
     const std::size_t mark = box_.Shown().size();
-    Press(w().cmRegisterSubmit);
-    EXPECT_EQ(w().ReplyState, c.replyState);
+    Press(Child<QPushButton>(w(), "cmRegisterSubmit"));
+    EXPECT_EQ(w().ReplyState(), c.replyState);
     EXPECT_EQ(BoxTexts(mark), std::vector<Text>{c.message});
     EXPECT_EQ(w().wscC().State(), sckClosed);
   }
-  EXPECT_EQ(FromQString(w().txID->text()), u"player") << "nothing copied";
+  EXPECT_EQ(FromQString(Child<QLineEdit>(w(), "txID")->text()), u"player") << "nothing copied";
 }
 
 TEST_F(AccountWindowTest, RegistrationUsesTheIpv6ChoiceBeforeAnyLogin) {
@@ -379,7 +384,7 @@ TEST_F(AccountWindowTest, RegistrationUsesTheIpv6ChoiceBeforeAnyLogin) {
   Target(server, /*ipv6=*/true);
   FillRegistration();
   clock_.hold = [&] { return !server.Done(); };
-  Press(w().cmRegisterSubmit);
+  Press(Child<QPushButton>(w(), "cmRegisterSubmit"));
   EXPECT_EQ(server.Connections(), 1);
   EXPECT_EQ(BoxTexts(), std::vector<Text>{u"1F000008"});
 }

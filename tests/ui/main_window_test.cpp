@@ -21,6 +21,8 @@
 #include "app/program_end.h"
 #include "ui/qt_text.h"
 #include "app/startup.h"
+#include "ui/text_box.h"
+#include "ui/window_controls.h"
 #include "ui/window_test_state.h"
 #include "config/ini_file.h"
 #include "ui/language_apply.h"
@@ -35,6 +37,8 @@
 namespace launcher {
 namespace {
 
+using testing::Child;
+using testing::Controls;
 using testing::RecordingMessageBox;
 using testing::RecordingShell;
 using testing::ScratchDir;
@@ -128,48 +132,49 @@ TEST_F(MainWindowTest, LoadsSettingsLanguageAndVersion) {
   EXPECT_TRUE(w.isVisible());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the pointer is back to normal";
 
-  EXPECT_EQ(FromQString(w.txServerPort->text()), u"24680");
-  EXPECT_EQ(FromQString(w.txID->text()), u"abcdefghijklmnopq") << "17 characters stay whole";
-  EXPECT_EQ(fMain::TypingLimit(w.txID), 16);
-  EXPECT_TRUE(w.opIPv6->isChecked());
-  EXPECT_FALSE(w.opIPv4->isChecked());
-  EXPECT_FALSE(w.opD3D8->isEnabled());
+  EXPECT_EQ(FromQString(Child<QLineEdit>(w, "txServerPort")->text()), u"24680");
+  EXPECT_EQ(FromQString(Child<QLineEdit>(w, "txID")->text()), u"abcdefghijklmnopq")
+      << "17 characters stay whole";
+  EXPECT_EQ(TypingLimit(Child<QLineEdit>(w, "txID")), 16);
+  EXPECT_TRUE(Child<QRadioButton>(w, "opIPv6")->isChecked());
+  EXPECT_FALSE(Child<QRadioButton>(w, "opIPv4")->isChecked());
+  EXPECT_FALSE(Child<QRadioButton>(w, "opD3D8")->isEnabled());
 
   // The system language 0409 is offered second and selected.
-  ASSERT_EQ(w.cbLang->count(), 2);
-  EXPECT_EQ(FromQString(w.cbLang->itemText(0)), u"简体中文 (中国)");
-  EXPECT_EQ(w.cbLang->currentIndex(), 1);
+  ASSERT_EQ(Child<QComboBox>(w, "cbLang")->count(), 2);
+  EXPECT_EQ(FromQString(Child<QComboBox>(w, "cbLang")->itemText(0)), u"简体中文 (中国)");
+  EXPECT_EQ(Child<QComboBox>(w, "cbLang")->currentIndex(), 1);
   EXPECT_EQ(CurrentLanguageId(), 0x0409);
   EXPECT_EQ(FromQString(w.windowTitle()), u"Test Launcher " + GetOwnVersionText());
-  EXPECT_EQ(Caption(w.cmStartClient), u"&C.Start game");
-  EXPECT_EQ(Caption(w.frClient), u"Login");
-  EXPECT_EQ(Caption(w.opRegGender[1]), u"Female");
-  EXPECT_EQ(Caption(w.frNet), u"网络设置") << "never translated";
-  EXPECT_FALSE(w.cmCheckUpdate->isVisibleTo(&w)) << "the update check is off";
+  EXPECT_EQ(Caption(Child<QPushButton>(w, "cmStartClient")), u"&C.Start game");
+  EXPECT_EQ(Caption(Child<QGroupBox>(w, "frClient")), u"Login");
+  EXPECT_EQ(Caption(Child<QRadioButton>(w, "opRegGender", 1)), u"Female");
+  EXPECT_EQ(Caption(Child<QGroupBox>(w, "frNet")), u"网络设置") << "never translated";
+  EXPECT_FALSE(Child<QPushButton>(w, "cmCheckUpdate")->isVisibleTo(&w))
+      << "the update check is off";
 
-  EXPECT_EQ(w.GameVersion, u"1.2.3\r\n");
-  EXPECT_EQ(FromQString(w.lbVersion->text()), u"1.2.3\r\n");
+  EXPECT_EQ(FromQString(Child<QLabel>(w, "lbVersion")->text()), u"1.2.3\r\n");
   EXPECT_FALSE(fs::exists(dir_.Path() / "test.tmp"));
   EXPECT_TRUE(LogHasInOrder({u"GdipStartup", u"LoadConfig", u"cmReload::Lang",
                              u"UpdateStatus: Loading Language Data...", u"cbLang"}));
   // The logo came through the language (0409 falls back to 0804's file name).
-  EXPECT_NE(w.picLogo->Canvas().toImage().pixel(10, 10), 0u);
+  EXPECT_NE(Child<PictureBox>(w, "picLogo")->Canvas().toImage().pixel(10, 10), 0u);
   EXPECT_TRUE(w.windowIcon().availableSizes().contains(QSize(32, 32)));
 }
 
 TEST_F(MainWindowTest, FontsAndColoursAddUpOverLanguages) {
   fMain w;
   ApplyLanguage(0x0804, &w);
-  EXPECT_EQ(w.txID->font().pointSize(), 9);
-  EXPECT_EQ(w.txID->property(kCharsetProperty).toInt(), 134);
+  EXPECT_EQ(Child<QLineEdit>(w, "txID")->font().pointSize(), 9);
+  EXPECT_EQ(Child<QLineEdit>(w, "txID")->property(kCharsetProperty).toInt(), 134);
   ApplyLanguage(0x0409, &w);  // name only: size stays, character set becomes 0
-  EXPECT_EQ(w.txID->font().family(), QStringLiteral("DejaVu Sans"));
-  EXPECT_EQ(w.txID->font().pointSize(), 9);
-  EXPECT_EQ(w.cbLang->property(kCharsetProperty).toInt(), 0);
-  EXPECT_EQ(w.frClient->palette().color(QPalette::Window), QColor(Qt::white));
+  EXPECT_EQ(Child<QLineEdit>(w, "txID")->font().family(), QStringLiteral("DejaVu Sans"));
+  EXPECT_EQ(Child<QLineEdit>(w, "txID")->font().pointSize(), 9);
+  EXPECT_EQ(Child<QComboBox>(w, "cbLang")->property(kCharsetProperty).toInt(), 0);
+  EXPECT_EQ(Child<QGroupBox>(w, "frClient")->palette().color(QPalette::Window), QColor(Qt::white));
   ApplyLanguage(0x0804, &w);  // bgclr -1 keeps the white
-  EXPECT_EQ(w.frClient->palette().color(QPalette::Window), QColor(Qt::white));
-  EXPECT_EQ(Caption(w.cmStartClient), u"&C.启动游戏");
+  EXPECT_EQ(Child<QGroupBox>(w, "frClient")->palette().color(QPalette::Window), QColor(Qt::white));
+  EXPECT_EQ(Caption(Child<QPushButton>(w, "cmStartClient")), u"&C.启动游戏");
 }
 
 TEST_F(MainWindowTest, NetworkAndDirect3DFramesTakeTheLanguageFileTextsWhenItHasThem) {
@@ -178,15 +183,15 @@ TEST_F(MainWindowTest, NetworkAndDirect3DFramesTakeTheLanguageFileTextsWhenItHas
              std::string("\xEF\xBB\xBF[Default]\nlang=0409\n[0409]\n"
                          "10040000=Network\n10050000=Direct3D version\n"));
   ApplyLanguage(0x0409, &w);
-  EXPECT_EQ(Caption(w.frNet), u"Network");
-  EXPECT_EQ(Caption(w.frD3D), u"Direct3D version");
+  EXPECT_EQ(Caption(Child<QGroupBox>(w, "frNet")), u"Network");
+  EXPECT_EQ(Caption(Child<QGroupBox>(w, "frD3D")), u"Direct3D version");
   // A file without them brings the built-in captions back, not the previous language's.
   fs::copy_file(kData / "launcher-lang.ini", dir_.Path() / "Launcher/launcher-lang.ini",
                 fs::copy_options::overwrite_existing);
   ApplyLanguage(0x0409, &w);
-  EXPECT_EQ(Caption(w.frNet), u"网络设置");
-  EXPECT_EQ(Caption(w.frD3D), u"Direct3D 版本设置");
-  EXPECT_EQ(Caption(w.frClient), u"Login");
+  EXPECT_EQ(Caption(Child<QGroupBox>(w, "frNet")), u"网络设置");
+  EXPECT_EQ(Caption(Child<QGroupBox>(w, "frD3D")), u"Direct3D 版本设置");
+  EXPECT_EQ(Caption(Child<QGroupBox>(w, "frClient")), u"Login");
 }
 
 // Each application reads the language file afresh: a change made between two is shown by the
@@ -194,11 +199,11 @@ TEST_F(MainWindowTest, NetworkAndDirect3DFramesTakeTheLanguageFileTextsWhenItHas
 TEST_F(MainWindowTest, AnEditBetweenTwoApplicationsIsSeen) {
   fMain w;
   ApplyLanguage(0x0409, &w);
-  EXPECT_EQ(Caption(w.cmStartClient), u"&C.Start game");
+  EXPECT_EQ(Caption(Child<QPushButton>(w, "cmStartClient")), u"&C.Start game");
   Ini("Launcher/launcher-lang.ini", u"0409", TextKey(text_id::kStartClientCaption), u"&C.Play");
   Ini("Launcher/launcher-lang.ini", u"0409", TextKey(text_id::kWindowTitle), u"Edited {1}");
   ApplyLanguage(0x0409, &w);
-  EXPECT_EQ(Caption(w.cmStartClient), u"&C.Play");
+  EXPECT_EQ(Caption(Child<QPushButton>(w, "cmStartClient")), u"&C.Play");
   EXPECT_EQ(FromQString(w.windowTitle()), u"Edited " + GetOwnVersionText());
 }
 
@@ -206,19 +211,19 @@ TEST_F(MainWindowTest, TheUpdateButtonShowsOnlyWhenEnabled) {
   Ini("Launcher/launcher.ini", u"Update", u"Enabled", u"1");
   fMain w;
   w.Form_Load();
-  EXPECT_TRUE(w.cmCheckUpdate->isVisible());
-  EXPECT_EQ(Caption(w.cmCheckUpdate), u"Check for updates");
+  EXPECT_TRUE(Child<QPushButton>(w, "cmCheckUpdate")->isVisible());
+  EXPECT_EQ(Caption(Child<QPushButton>(w, "cmCheckUpdate")), u"Check for updates");
   // Without version.txt the button goes away.
   fs::remove(dir_.Path() / "version.txt");
   w.ReadGameVersion();
-  EXPECT_FALSE(w.cmCheckUpdate->isVisible());
-  EXPECT_EQ(w.GameVersion, u"");
+  EXPECT_FALSE(Child<QPushButton>(w, "cmCheckUpdate")->isVisible());
+  EXPECT_EQ(FromQString(Child<QLabel>(w, "lbVersion")->text()), u"");
 }
 
 TEST_F(MainWindowTest, AnUnwritableFolderEndsTheProgramAfterSaving) {
   fs::create_directory(dir_.Path() / "test.tmp");  // nothing can be written by that name
   fMain w;
-  w.txID->setText(QStringLiteral("typed"));
+  Child<QLineEdit>(w, "txID")->setText(QStringLiteral("typed"));
   Ini("appdata/KVL/launcher-user.ini", u"Client", u"ID", u"player1");
   w.Form_Load();
   ASSERT_EQ(box_.Shown().size(), 1u);
@@ -229,7 +234,8 @@ TEST_F(MainWindowTest, AnUnwritableFolderEndsTheProgramAfterSaving) {
   EXPECT_FALSE(w.isVisible());
   EXPECT_TRUE(LogHasInOrder({u"Form::Unload", u"SaveConfig"}));
   EXPECT_EQ(UserKey(u"ID"), u"player1");
-  EXPECT_EQ(w.GameVersion, u"") << "the load stopped before the game version";
+  EXPECT_EQ(FromQString(Child<QLabel>(w, "lbVersion")->text()), u"#")
+      << "the load stopped before the game version";
 }
 
 TEST_F(MainWindowTest, ALeftoverTestFileIsOverwrittenAndRemoved) {
@@ -272,8 +278,8 @@ TEST_F(MainWindowTest, AnErrorDuringLoadShowsItsNumberAndEnds) {
 TEST_F(MainWindowTest, ClosingLogsUnloadThenSavesTheAccount) {
   fMain w;
   w.Form_Load();
-  w.txID->setText(QStringLiteral("player2"));
-  w.txPwd->setText(QStringLiteral("secret"));
+  Child<QLineEdit>(w, "txID")->setText(QStringLiteral("player2"));
+  Child<QLineEdit>(w, "txPwd")->setText(QStringLiteral("secret"));
   w.close();
   EXPECT_EQ(ended_, 1);
   EXPECT_TRUE(LogHasInOrder({u"Form::Unload", u"SaveConfig"}));
@@ -299,10 +305,11 @@ TEST_F(MainWindowTest, NoMatchingLanguageLeavesTheSelectorEmpty) {
   Ini("Launcher/launcher-lang.ini", u"Default", u"rel", u"0C04");
   fMain w;
   w.Form_Load();
-  EXPECT_EQ(w.cbLang->count(), 2);
-  EXPECT_EQ(w.cbLang->currentIndex(), -1);
+  EXPECT_EQ(Child<QComboBox>(w, "cbLang")->count(), 2);
+  EXPECT_EQ(Child<QComboBox>(w, "cbLang")->currentIndex(), -1);
   EXPECT_EQ(CurrentLanguageId(), 0x0411);
-  EXPECT_EQ(Caption(w.cmStartClient), u"&C.启动游戏") << "0804 from the start of the load";
+  EXPECT_EQ(Caption(Child<QPushButton>(w, "cmStartClient")), u"&C.启动游戏")
+      << "0804 from the start of the load";
 }
 
 TEST_F(MainWindowTest, AMissingLanguageFileGivesTheInvalidFileMessage) {
@@ -312,9 +319,10 @@ TEST_F(MainWindowTest, AMissingLanguageFileGivesTheInvalidFileMessage) {
   ASSERT_GE(box_.Shown().size(), 1u);
   EXPECT_EQ(box_.Shown()[0].text,
             u"Launcher/launcher-lang.ini 文件内容非法!\nLauncher/launcher-lang.ini file is invalid!");
-  EXPECT_EQ(w.cbLang->count(), 0);
+  EXPECT_EQ(Child<QComboBox>(w, "cbLang")->count(), 0);
   EXPECT_EQ(ended_, 0);
-  EXPECT_EQ(Caption(w.cmStartClient), u"10010102") << "a missing text shows its key";
+  EXPECT_EQ(Caption(Child<QPushButton>(w, "cmStartClient")), u"10010102")
+      << "a missing text shows its key";
 }
 
 TEST_F(MainWindowTest, AFatalLoopBeforeTheSettingsNeverBlanksTheUserFile) {
@@ -341,38 +349,51 @@ TEST_F(MainWindowTest, ItemDataBeyondSixteenBitsAppliesNoLanguage) {
   fMain w;
   w.Form_Load();
   ASSERT_EQ(CurrentLanguageId(), 0x0409);
-  w.cbLang->addItem(QStringLiteral("broken"), 0x12345);
-  w.cbLang->setCurrentIndex(2);
+  Child<QComboBox>(w, "cbLang")->addItem(QStringLiteral("broken"), 0x12345);
+  Child<QComboBox>(w, "cbLang")->setCurrentIndex(2);
   EXPECT_EQ(CurrentLanguageId(), 0x0409);
-  w.cbLang->setCurrentIndex(0);
+  Child<QComboBox>(w, "cbLang")->setCurrentIndex(0);
   EXPECT_EQ(CurrentLanguageId(), 0x0804);
-  EXPECT_EQ(Caption(w.lbServerIP), u"服务器地址:");
+  EXPECT_EQ(Caption(Child<QLabel>(w, "lbServerIP")), u"服务器地址:");
 }
 
 TEST_F(MainWindowTest, TheKeyboardReachesEveryControlInOrder) {
   fMain w;
   w.Form_Load();
-  w.frRegister->setVisible(true);
-  w.txServerIP->setFocus();
-  QList<QWidget*> visited{w.txServerIP};
+  Child<QGroupBox>(w, "frRegister")->setVisible(true);
+  Child<QLineEdit>(w, "txServerIP")->setFocus();
+  QList<QWidget*> visited{Child<QLineEdit>(w, "txServerIP")};
   for (int i = 0; i < 25; ++i) {
     QWidget* next = visited.back()->nextInFocusChain();
     while (next != nullptr && !(next->isVisible() && next->isEnabled() &&
                                 (next->focusPolicy() & Qt::TabFocus)))
       next = next->nextInFocusChain();
-    if (next == nullptr || next == w.txServerIP) break;
+    if (next == nullptr || next == Child<QLineEdit>(w, "txServerIP")) break;
     visited.push_back(next);
   }
-  const QList<QWidget*> expected{w.txServerIP, w.txServerPort, w.txID,      w.txPwd,
-                                 w.opIPv4,     w.opIPv6,       w.cbLang,    w.cmStartClient,
-                                 w.cmRegister, w.txRegID,      w.txRegNick, w.txRegPwd,
-                                 w.txRegPwd2,  w.opRegGender[0], w.opRegGender[1],
-                                 w.txRegEmail, w.cmRegisterSubmit};
+  const QList<QWidget*> expected{Child<QLineEdit>(w, "txServerIP"),
+                                 Child<QLineEdit>(w, "txServerPort"),
+                                 Child<QLineEdit>(w, "txID"),
+                                 Child<QLineEdit>(w, "txPwd"),
+                                 Child<QRadioButton>(w, "opIPv4"),
+                                 Child<QRadioButton>(w, "opIPv6"),
+                                 Child<QComboBox>(w, "cbLang"),
+                                 Child<QPushButton>(w, "cmStartClient"),
+                                 Child<QPushButton>(w, "cmRegister"),
+                                 Child<QLineEdit>(w, "txRegID"),
+                                 Child<QLineEdit>(w, "txRegNick"),
+                                 Child<QLineEdit>(w, "txRegPwd"),
+                                 Child<QLineEdit>(w, "txRegPwd2"),
+                                 Child<QRadioButton>(w, "opRegGender", 0),
+                                 Child<QRadioButton>(w, "opRegGender", 1),
+                                 Child<QLineEdit>(w, "txRegEmail"),
+                                 Child<QPushButton>(w, "cmRegisterSubmit")};
   EXPECT_EQ(visited, expected);
   // Enter in the password box presses the start button.
   int pressed = 0;
-  QObject::connect(w.cmStartClient, &QPushButton::clicked, [&] { ++pressed; });
-  emit w.txPwd->returnPressed();
+  QObject::connect(Child<QPushButton>(w, "cmStartClient"), &QPushButton::clicked,
+                   [&] { ++pressed; });
+  emit Child<QLineEdit>(w, "txPwd")->returnPressed();
   EXPECT_EQ(pressed, 1);
 }
 
@@ -385,15 +406,15 @@ TEST_F(MainWindowTest, Screenshots) {
   fs::create_directories(out);
   const char* scale = std::getenv("QT_SCALE_FACTOR");
   const std::string suffix = scale ? std::string("-x") + scale : std::string();
-  w.cbLang->setCurrentIndex(0);
+  Child<QComboBox>(w, "cbLang")->setCurrentIndex(0);
   QApplication::processEvents();
   ASSERT_TRUE(w.grab().save(QString::fromStdString((out / ("main-window-zh" + suffix + ".png")).string())));
-  w.cbLang->setCurrentIndex(1);
-  w.frRegister->setVisible(true);
+  Child<QComboBox>(w, "cbLang")->setCurrentIndex(1);
+  Child<QGroupBox>(w, "frRegister")->setVisible(true);
   QApplication::processEvents();
   ASSERT_TRUE(w.grab().save(QString::fromStdString((out / ("main-window-en" + suffix + ".png")).string())));
   // Every control fits the window: nothing is cut off at the right or the bottom.
-  for (QWidget* control : w.Controls()) {
+  for (QWidget* control : Controls(w)) {
     if (!control->isVisible()) continue;
     const QRect r(control->mapTo(&w, QPoint(0, 0)), control->size());
     EXPECT_TRUE(w.rect().contains(r)) << control->objectName().toStdString();

@@ -16,6 +16,7 @@
 
 #include "util/activity_log.h"
 #include "ui/main_window.h"
+#include "ui/window_controls.h"
 #include "ui/window_test_state.h"
 #include "ui/qt_text.h"
 #include "testkit/recording_services.h"
@@ -29,6 +30,8 @@
 namespace launcher {
 namespace {
 
+using testing::Child;
+using testing::Controls;
 using testing::RecordingMessageBox;
 using testing::ScratchDir;
 namespace fs = std::filesystem;
@@ -83,21 +86,24 @@ TEST_F(WindowLayoutTest, EveryOfferedLanguageFitsItsCaptions) {
   fMain w;
   w.Form_Load();
   ASSERT_TRUE(box_.Shown().empty()) << ToUtf8(box_.Shown()[0].text);
-  w.frRegister->setVisible(true);
+  Child<QGroupBox>(w, "frRegister")->setVisible(true);
   w.show();
-  ASSERT_GE(w.cbLang->count(), 2) << "the shipped file offers its languages";
+  ASSERT_GE(Child<QComboBox>(w, "cbLang")->count(), 2) << "the shipped file offers its languages";
   const fs::path out = fs::path(LAUNCHER_BIN_DIR) / "screenshots";
   fs::create_directories(out);
 
-  for (int i = 0; i < w.cbLang->count(); ++i) {
-    w.cbLang->setCurrentIndex(i);
+  for (int i = 0; i < Child<QComboBox>(w, "cbLang")->count(); ++i) {
+    Child<QComboBox>(w, "cbLang")->setCurrentIndex(i);
     QApplication::processEvents();
     const std::string language =
-        QString::number(w.cbLang->itemData(i).toInt(), 16).rightJustified(4, u'0').toUpper().toStdString();
-    SCOPED_TRACE(language + " " + w.cbLang->itemText(i).toStdString());
+        QString::number(Child<QComboBox>(w, "cbLang")->itemData(i).toInt(), 16)
+            .rightJustified(4, u'0')
+            .toUpper()
+            .toStdString();
+    SCOPED_TRACE(language + " " + Child<QComboBox>(w, "cbLang")->itemText(i).toStdString());
     EXPECT_TRUE(box_.Shown().empty()) << "no message while switching";
 
-    for (QWidget* control : w.Controls()) {
+    for (QWidget* control : Controls(w)) {
       if (!control->isVisible()) continue;
       const std::string name = control->objectName().toStdString();
       const std::string problem = CaptionProblem(control);
@@ -105,7 +111,7 @@ TEST_F(WindowLayoutTest, EveryOfferedLanguageFitsItsCaptions) {
       const QRect r(control->mapTo(&w, QPoint(0, 0)), control->size());
       EXPECT_TRUE(w.rect().contains(r)) << name << " lies outside the window";
       // Controls side by side in one container never cover each other.
-      for (QWidget* other : w.Controls()) {
+      for (QWidget* other : Controls(w)) {
         if (other == control || !other->isVisible() || other->parentWidget() != control->parentWidget())
           continue;
         EXPECT_FALSE(control->geometry().intersects(other->geometry()))

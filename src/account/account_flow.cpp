@@ -1,0 +1,279 @@
+#include "account/account_flow.h"
+
+#include <optional>
+#include <string>
+
+#include "account/account_requests.h"
+#include "account/login_flow.h"
+#include "account/registration_flow.h"
+#include "account/reply_wait.h"
+#include "config/settings.h"
+#include "lang/text_format.h"
+#include "lang/text_ids.h"
+#include "lang/text_lookup.h"
+#include "net/socket_control.h"
+#include "platform/event_loop.h"
+#include "util/activity_log.h"
+#include "util/app_path.h"
+#include "util/dialogs.h"
+#include "base/error.h"
+
+namespace launcher {
+
+namespace {
+
+Text Decimal(std::int64_t value) {
+  const std::string digits = std::to_string(value);
+  return Text(digits.begin(), digits.end());
+}
+
+// Passes the socket control's events to the flow.
+class FlowSocketEvents final : public SocketEvents {
+ public:
+  explicit FlowSocketEvents(AccountFlow& flow) : flow_(flow) {}
+  void OnDataArrival(std::int32_t bytesTotal) override { flow_.DataArrival(bytesTotal); }
+  void OnError(std::int16_t number, Text& description, std::int32_t sCode, const Text& /*source*/,
+               const Text& /*helpFile*/, std::int32_t /*helpContext*/,
+               bool& /*cancelDisplay*/) override {
+    flow_.SocketError(number, description, sCode);
+  }
+  void OnCloseSck() override { flow_.SocketClosed(); }
+
+ private:
+  AccountFlow& flow_;
+};
+
+// Marks one login or registration from its first step to its last.
+class ExchangeMark {
+ public:
+  explicit ExchangeMark(bool& busy) : busy_(busy) { busy_ = true; }
+  ~ExchangeMark() { busy_ = false; }
+  ExchangeMark(const ExchangeMark&) = delete;
+  ExchangeMark& operator=(const ExchangeMark&) = delete;
+
+ private:
+  bool& busy_;
+};
+
+// The busy pointer while the server is waited on.
+class BusyPointer {
+ public:
+  explicit BusyPointer(AccountView& view) : view_(view) { view_.SetBusyPointer(true); }
+  ~BusyPointer() { view_.SetBusyPointer(false); }
+  BusyPointer(const BusyPointer&) = delete;
+  BusyPointer& operator=(const BusyPointer&) = delete;
+
+ private:
+  AccountView& view_;
+};
+
+void LogFailure(TextView step, const std::exception& e) {
+  if (const auto* error = dynamic_cast<const LauncherError*>(&e)) {
+    WriteLog(Text(step) + u" failed: " + Decimal(error->Number()) + u" " + error->Description());
+  } else {
+    WriteLog(Text(step) + u" failed");
+  }
+}
+
+// A request that cannot be framed (a version or e-mail over 255 bytes) is told with the
+// encoder's own words; nothing is sent.
+template <typename Build>
+std::optional<Bytes> BuildFrame(AccountView& view, Build&& build) {
+  try {
+    return build();
+  } catch (const LauncherError& e) {
+    WriteLog(u"Request not built: " + Decimal(e.Number()) + u" " + e.Description());
+    view.Tell(e.Description(), MB_OK | MB_ICONWARNING);
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+AccountFlow::AccountFlow(AccountView& view)
+    : view_(view),
+      events_(std::make_unique<FlowSocketEvents>(*this)),
+      socket_(std::make_unique<Socket>()) {
+  socket_->SetEventSink(events_.get());
+}
+
+AccountFlow::~AccountFlow() = default;
+
+Socket& AccountFlow::socket() { return *socket_; }
+
+void AccountFlow::ShowWarning(std::int32_t textId) {
+  view_.Tell(LookupText(textId), MB_OK | MB_ICONWARNING);
+}
+
+void AccountFlow::SaveSettingsLogged() {
+  try {
+    view_.SaveAccountSettings();
+  } catch (const std::exception& e) {
+    LogFailure(u"SaveConfig", e);
+  }
+}
+
+void AccountFlow::CloseSocket() {
+  // Bytes kept for a half-received frame belong to the connection that ends here.
+  replies_.Reset();
+  try {
+    socket().CloseSck();
+  } catch (const std::exception& e) {
+    LogFailure(u"CloseSck", e);
+  }
+}
+
+// Close, family, connect, connection wait, send, reply wait. True when the wait ended with a
+// reply state; false after a time-out (told, socket closed).
+bool AccountFlow::RunExchange(const Bytes& frame) {
+  CloseSocket();
+  try {
+    const ServerFields server = view_.ServerFieldsNow();
+    socket().SetIPv6Flg(server.ipv6 ? 6 : 4);
+    socket().Connect(Variant(server.serverIP), ConnectPortArgument(server.serverPort));
+  } catch (const std::exception& e) {
+    // The wait below runs into its time-out, as for a server that never answers.
+    LogFailure(u"Connect", e);
+  }
+  replyState_ = 0;
+  acceptedReply_ = 0;
+  const bool connected =
+      WaitWhile([this] { return socket().State() != sckConnected && replyState_ == 0; });
+  if (!connected) {
+    ShowWarning(text_id::kNoReply);
+    CloseSocket();
+    return false;
+  }
+  // A socket error during the connection wait has already been told and closed the socket.
+  if (replyState_ != 0) return true;
+  try {
+    socket().SendData(Variant::ByteArray(frame));
+  } catch (const std::exception& e) {
+    LogFailure(u"SendData", e);
+  }
+  if (!WaitWhile([this] { return replyState_ == 0; })) {
+    ShowWarning(text_id::kNoReply);
+    CloseSocket();
+    return false;
+  }
+  return true;
+}
+
+void AccountFlow::StartLogin() {
+  if (busy_) {
+    WriteLog(u"cmStartClient: ignored, an account exchange is under way");
+    return;
+  }
+  const ExchangeMark mark(busy_);
+  try {
+    SaveSettingsLogged();
+    const AccountFields account = view_.AccountFieldsNow();
+    if (const auto problem = LoginInputProblem(account.id, account.password)) {
+      ShowWarning(*problem);
+      return;
+    }
+    const Text version = view_.RereadGameVersion();
+    const auto frame =
+        BuildFrame(view_, [&] { return BuildLoginRequest(version, account.id, account.password); });
+    if (!frame) return;
+
+    const BusyPointer busy(view_);
+    if (!RunExchange(*frame)) return;
+    const bool accepted = replyState_ == 1;
+    CloseSocket();
+    if (!accepted) return;  // the reply handler has told the refusal or the error
+    if (acceptedReply_ != kReplyLogin) {
+      // An acceptance of another request type carries no game server to start with.
+      ShowWarning(text_id::kUnknownReply);
+      return;
+    }
+    StartGameClient(AppPath() + u"version.ini", login_, Settings().ClientExe);
+  } catch (const std::exception& e) {
+    LogFailure(u"cmStartClient", e);
+  }
+}
+
+void AccountFlow::SubmitRegistration() {
+  if (busy_) {
+    WriteLog(u"cmRegisterSubmit: ignored, an account exchange is under way");
+    return;
+  }
+  const ExchangeMark mark(busy_);
+  try {
+    const RegistrationInput in = view_.RegistrationFieldsNow();
+    if (const auto problem = RegistrationInputProblem(in)) {
+      ShowWarning(*problem);
+      return;
+    }
+    const std::int32_t gender = GenderCode(view_.MaleSelected());
+    const Text version = view_.RereadGameVersion();
+    const auto frame = BuildFrame(view_, [&] {
+      return BuildRegistrationRequest(version, in.id, in.password, in.nickname, gender, in.email);
+    });
+    if (!frame) return;
+
+    const BusyPointer busy(view_);
+    if (!RunExchange(*frame)) return;
+    if (replyState_ == 1 && acceptedReply_ == kReplyRegistration) {
+      platform::DoEvents();
+      view_.PutNewAccount(in.id);
+      SaveSettingsLogged();
+      view_.Tell(LookupText(text_id::kRegisterDone), MB_OK | MB_ICONINFORMATION);
+      // The new account is in the login fields; what is left to type is its password.
+      view_.FocusPassword();
+      return;  // the socket stays open
+    }
+    if (replyState_ == 1) ShowWarning(text_id::kUnknownReply);
+    CloseSocket();
+  } catch (const std::exception& e) {
+    LogFailure(u"cmRegisterSubmit", e);
+  }
+}
+
+void AccountFlow::CarryOutReply(const ReplyOutcome& outcome) {
+  if (!outcome.logLine.empty()) WriteLog(outcome.logLine);
+  if (outcome.replyState) {
+    replyState_ = *outcome.replyState;
+    acceptedReply_ = replyState_ == 1 ? outcome.requestType : 0;
+  }
+  if (outcome.loginFields) login_ = *outcome.loginFields;
+  if (outcome.message) {
+    view_.Tell(FormatText(LookupText(outcome.message->textId), outcome.message->args),
+               outcome.message->style);
+  }
+  if (outcome.failure) ShowMessage(outcome.failure->description, outcome.failure->style);
+  platform::DoEvents();
+}
+
+void AccountFlow::DataArrival(std::int32_t /*bytesTotal*/) {
+  try {
+    Variant arrived;
+    socket().GetData(arrived, vbByteArray);
+    const Bytes bytes = arrived.Holds<Bytes>() ? arrived.As<Bytes>() : Bytes{};
+    // Outcomes are carried out after the decoder is done with this arrival: their message boxes
+    // and event processing may bring the next arrival in.
+    for (const ReplyOutcome& outcome :
+         replies_.Feed(bytes, Settings().ClientLocale, view_.GameVersion()))
+      CarryOutReply(outcome);
+  } catch (const std::exception& e) {
+    LogFailure(u"wscC_DataArrival", e);
+  }
+}
+
+void AccountFlow::SocketError(std::int32_t number, TextView description, std::int32_t scode) {
+  try {
+    const ReplyOutcome outcome = SocketErrorOutcome(number, scode, description);
+    WriteLog(outcome.logLine);
+    CloseSocket();
+    if (outcome.message) view_.Tell(LookupText(outcome.message->textId), outcome.message->style);
+    replyState_ = *outcome.replyState;
+    acceptedReply_ = 0;
+  } catch (const std::exception& e) {
+    LogFailure(u"wscC_Error", e);
+    replyState_ = -1;
+  }
+}
+
+void AccountFlow::SocketClosed() { CloseSocket(); }
+
+}  // namespace launcher

@@ -1,0 +1,292 @@
+// The login and registration sequence against a recording view, without a window or a server:
+// what the view is asked for and told, in order, for input refused before any connection, a
+// request that cannot be built, a server that never answers, a socket error while connecting,
+// and presses that arrive while an exchange runs. A wait clock that only moves when slept on
+// makes each five-second limit instant.
+#include "account/account_flow.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "account/reply_wait.h"
+#include "lang/text_ids.h"
+#include "lang/text_lookup.h"
+#include "net/net_test_support.h"
+#include "net/socket_control.h"
+#include "platform/event_loop.h"
+#include "testkit/recording_services.h"
+#include "testkit/scratch_dir.h"
+#include "util/app_path.h"
+#include "util/dialogs.h"
+#include "base/utf.h"
+
+namespace launcher {
+namespace {
+
+using testing::RecordingShell;
+using testing::ScratchDir;
+namespace id = text_id;
+
+void App() {
+  static int argc = 1;
+  static char name[] = "account_flow_test";
+  static char* argv[] = {name, nullptr};
+  // Never destroyed: Qt's objects must not be torn down among the program's static ones.
+  static QCoreApplication* app = new QCoreApplication(argc, argv);
+  (void)app;
+}
+
+// A wait clock that only moves when slept on; `onEvents` stands for what arrives meanwhile.
+// With `realSleep` each step also sleeps a real millisecond, for a peer on loopback.
+class SteppedClock final : public platform::WaitClock {
+ public:
+  SteppedClock() : previous_(platform::SetWaitClock(this)) {}
+  ~SteppedClock() override { platform::SetWaitClock(previous_); }
+  std::int64_t NowMs() override { return now; }
+  void Sleep(std::uint32_t ms) override {
+    now += ms;
+    if (realSleep) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  void ProcessPendingEvents() override {
+    if (onEvents) onEvents();
+  }
+  std::int64_t now = 1000;
+  bool realSleep = false;
+  std::function<void()> onEvents;
+
+ private:
+  platform::WaitClock* previous_;
+};
+
+// The window's side, recorded as one line per call.
+class RecordingView final : public AccountView {
+ public:
+  ServerFields ServerFieldsNow() const override {
+    calls.push_back("server fields");
+    return server;
+  }
+  AccountFields AccountFieldsNow() const override {
+    calls.push_back("account fields");
+    return account;
+  }
+  RegistrationInput RegistrationFieldsNow() const override {
+    calls.push_back("registration fields");
+    return registration;
+  }
+  bool MaleSelected() const override { return true; }
+  Text RereadGameVersion() override {
+    calls.push_back("reread version");
+    return version;
+  }
+  Text GameVersion() const override { return version; }
+  void SaveAccountSettings() override { calls.push_back("save"); }
+  void Tell(TextView text, std::int32_t style) override {
+    calls.push_back("tell " + std::to_string(style) + " " + ToUtf8(text));
+  }
+  void SetBusyPointer(bool busy) override { calls.push_back(busy ? "busy" : "not busy"); }
+  void PutNewAccount(TextView newId) override { calls.push_back("new account " + ToUtf8(newId)); }
+  void FocusPassword() override { calls.push_back("focus password"); }
+
+  ServerFields server{u"127.0.0.1", u"no port", false};
+  AccountFields account{u"player", u"secret"};
+  RegistrationInput registration{u"newbie", u"pw", u"pw", u"Nick", u"", u"127.0.0.1", u"no port"};
+  Text version = u"1.2.3";
+  mutable std::vector<std::string> calls;
+};
+
+class AccountFlowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    previousAppPath_ = AppPath();
+    SetAppPath(dir_.TextPath());
+  }
+  void TearDown() override { SetAppPath(previousAppPath_); }
+
+  static std::string Warning(std::int32_t textId) {
+    return "tell " + std::to_string(MB_OK | MB_ICONWARNING) + " " + ToUtf8(LookupText(textId));
+  }
+
+  ScratchDir dir_{true};
+  Text previousAppPath_;
+  RecordingShell shell_;
+  SteppedClock clock_;
+  RecordingView view_;
+  AccountFlow flow_{view_};
+};
+
+TEST_F(AccountFlowTest, RefusedInputIsToldBeforeAnyConnection) {
+  struct Case {
+    const char* name;
+    bool registration;
+    std::function<void(RecordingView&)> type;
+    std::int32_t told;
+  };
+  const Case cases[] = {
+      {"login id character", false, [](RecordingView& v) { v.account.id = u"a b"; },
+       id::kIdBadCharacter},
+      {"login password length", false,
+       [](RecordingView& v) { v.account.password = u"12345678901234567"; }, id::kPasswordTooLong},
+      {"registration nickname missing", true,
+       [](RecordingView& v) { v.registration.nickname = u""; }, id::kFormIncomplete},
+      {"registration passwords differ", true,
+       [](RecordingView& v) { v.registration.password2 = u"PW"; }, id::kRegisterPasswordsDiffer},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingView view;
+    c.type(view);
+    AccountFlow flow(view);
+    if (c.registration) {
+      flow.SubmitRegistration();
+      EXPECT_EQ(view.calls, (std::vector<std::string>{"registration fields", Warning(c.told)}));
+    } else {
+      flow.StartLogin();
+      // The login saves what was typed first, whatever it holds.
+      EXPECT_EQ(view.calls, (std::vector<std::string>{"save", "account fields", Warning(c.told)}));
+    }
+    EXPECT_EQ(flow.socket().State(), sckClosed);
+    EXPECT_FALSE(flow.Running());
+  }
+}
+
+TEST_F(AccountFlowTest, ARequestThatCannotBeBuiltIsToldWithTheEncodersWords) {
+  view_.version = Text(256, u'9');  // one byte over a short field
+  flow_.StartLogin();
+  ASSERT_EQ(view_.calls.size(), 4u);
+  EXPECT_EQ(view_.calls[2], "reread version");
+  EXPECT_EQ(view_.calls[3].rfind("tell " + std::to_string(MB_OK | MB_ICONWARNING) + " ", 0), 0u)
+      << view_.calls[3];
+  EXPECT_EQ(std::count(view_.calls.begin(), view_.calls.end(), "busy"), 0)
+      << "nothing was sent, so nothing was waited for";
+}
+
+// A port that is no number makes the connection fail at once; the wait then runs to its limit.
+TEST_F(AccountFlowTest, AServerThatNeverAnswersIsToldAfterTheConnectionWait) {
+  flow_.StartLogin();
+  EXPECT_EQ(view_.calls,
+            (std::vector<std::string>{"save", "account fields", "reread version", "busy",
+                                      "server fields", Warning(id::kNoReply), "not busy"}));
+  EXPECT_GT(clock_.now - 1000, kAccountWaitMs);
+  EXPECT_LE(clock_.now - 1000, kAccountWaitMs + 1);
+  EXPECT_EQ(flow_.ReplyState(), 0);
+  EXPECT_TRUE(shell_.Calls().empty());
+
+  view_.calls.clear();
+  flow_.SubmitRegistration();
+  EXPECT_EQ(view_.calls,
+            (std::vector<std::string>{"registration fields", "reread version", "busy",
+                                      "server fields", Warning(id::kNoReply), "not busy"}));
+}
+
+// The socket's error during the connection wait is told once, by the error handler; the login
+// then ends without a time-out message and without starting the client.
+TEST_F(AccountFlowTest, ASocketErrorWhileConnectingEndsTheLoginWithItsOwnMessage) {
+  clock_.onEvents = [&] {
+    clock_.onEvents = nullptr;
+    flow_.SocketError(10061, u"Connection refused", 0);
+  };
+  flow_.StartLogin();
+  EXPECT_EQ(view_.calls,
+            (std::vector<std::string>{"save", "account fields", "reread version", "busy",
+                                      "server fields", Warning(id::kSocketError), "not busy"}));
+  EXPECT_EQ(flow_.ReplyState(), -1);
+  EXPECT_EQ(clock_.now, 1000) << "the wait ended in its first round";
+  EXPECT_TRUE(shell_.Calls().empty());
+}
+
+// Presses that arrive while the server is waited on are ignored: one exchange, one message.
+TEST_F(AccountFlowTest, PressesDuringAnExchangeAreIgnored) {
+  int rounds = 0;
+  clock_.onEvents = [&] {
+    if (++rounds != 2) return;
+    EXPECT_TRUE(flow_.Running());
+    flow_.StartLogin();
+    flow_.SubmitRegistration();
+  };
+  flow_.StartLogin();
+  EXPECT_FALSE(flow_.Running());
+  EXPECT_EQ(std::count(view_.calls.begin(), view_.calls.end(), "account fields"), 1);
+  EXPECT_EQ(std::count(view_.calls.begin(), view_.calls.end(), "registration fields"), 0);
+  EXPECT_EQ(std::count(view_.calls.begin(), view_.calls.end(), Warning(id::kNoReply)), 1);
+
+  // Once it is over, the next press runs.
+  clock_.onEvents = nullptr;
+  view_.calls.clear();
+  flow_.SubmitRegistration();
+  EXPECT_EQ(view_.calls.front(), "registration fields");
+}
+
+// A server on loopback that answers the one request with `reply`: the flow carries out the
+// acceptance through the view in the order the player sees it.
+TEST_F(AccountFlowTest, AcceptancesAreCarriedOutThroughTheViewInOrder) {
+  struct Case {
+    const char* name;
+    bool registration;
+    Bytes reply;
+    std::vector<std::string> after;  // the calls after the server fields
+    std::size_t clientStarts;
+  };
+  // Login acceptance: code 0, launch number 42, port 5800, address, launch text.
+  // clang-format off
+  const Bytes login = {0xFF, 0x01, 0x14, 0x00,  0x00, 42, 0, 0, 0,  0xA8, 0x16,
+                       8, '1', '0', '.', '0', '.', '0', '.', '2',  3, 'a', 'b', 'c'};
+  // clang-format on
+  const Bytes registration = {0xFF, 0x02, 0x01, 0x00, 0x00};
+  const std::string told = "tell " + std::to_string(MB_OK | MB_ICONINFORMATION) + " " +
+                           ToUtf8(LookupText(id::kRegisterDone));
+  const Case cases[] = {
+      {"login", false, login, {"not busy"}, 1},
+      {"registration", true, registration,
+       {"new account newbie", "save", told, "focus password", "not busy"}, 0},
+      {"a registration's acceptance for a login", false, registration,
+       {Warning(id::kUnknownReply), "not busy"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::RawListener listener;
+    testing::RawSocket peer;
+    RecordingShell shell;
+    RecordingView view;
+    view.server.serverPort = FromUtf8(std::to_string(listener.Port()));
+    AccountFlow flow(view);
+    bool answered = false;
+    clock_.realSleep = true;
+    clock_.onEvents = [&] {
+      QCoreApplication::processEvents();
+      if (!peer.Valid() && flow.socket().State() == sckConnected) {
+        peer = listener.Accept();
+      } else if (peer.Valid() && !answered) {
+        const Bytes head = peer.ReceiveExactly(4);
+        peer.ReceiveExactly(head[2] | (head[3] << 8));
+        peer.SendAll(c.reply);
+        answered = true;
+      }
+    };
+    if (c.registration) {
+      flow.SubmitRegistration();
+    } else {
+      flow.StartLogin();
+    }
+    const auto server = std::find(view.calls.begin(), view.calls.end(), "server fields");
+    ASSERT_NE(server, view.calls.end());
+    EXPECT_EQ(std::vector<std::string>(server + 1, view.calls.end()), c.after);
+    EXPECT_EQ(flow.ReplyState(), 1);
+    ASSERT_EQ(shell.Calls().size(), c.clientStarts);
+    if (c.clientStarts > 0) {
+      EXPECT_EQ(shell.Calls()[0].parameters.substr(0, 7), u"42|abc|");
+    }
+    // The registration keeps its connection; the login closes it.
+    EXPECT_EQ(flow.socket().State() == sckConnected, c.registration);
+  }
+}
+
+}  // namespace
+}  // namespace launcher
