@@ -7,6 +7,7 @@
 #include "account/login_flow.h"
 #include "account/registration_flow.h"
 #include "account/reply_wait.h"
+#include "base/number_text.h"
 #include "config/settings.h"
 #include "lang/text_format.h"
 #include "lang/text_ids.h"
@@ -21,11 +22,6 @@
 namespace launcher {
 
 namespace {
-
-Text Decimal(std::int64_t value) {
-  const std::string digits = std::to_string(value);
-  return Text(digits.begin(), digits.end());
-}
 
 // Passes the socket control's events to the flow.
 class FlowSocketEvents final : public SocketEvents {
@@ -69,7 +65,7 @@ class BusyPointer {
 
 void LogFailure(TextView step, const std::exception& e) {
   if (const auto* error = dynamic_cast<const LauncherError*>(&e)) {
-    WriteLog(Text(step) + u" failed: " + Decimal(error->Number()) + u" " + error->Description());
+    WriteLog(Text(step) + u" failed: " + DecimalText(error->Number()) + u" " + error->Description());
   } else {
     WriteLog(Text(step) + u" failed");
   }
@@ -82,7 +78,7 @@ std::optional<Bytes> BuildFrame(AccountView& view, Build&& build) {
   try {
     return build();
   } catch (const LauncherError& e) {
-    WriteLog(u"Request not built: " + Decimal(e.Number()) + u" " + e.Description());
+    WriteLog(u"Request not built: " + DecimalText(e.Number()) + u" " + e.Description());
     view.Tell(e.Description(), MB_OK | MB_ICONWARNING);
     return std::nullopt;
   }

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "net/csocket2.h"
+#include "base/number_text.h"
 #include "net/winsock_service.h"
 #include "platform/code_page.h"
 #include "support/kvlapi.h"
@@ -60,9 +61,8 @@ Text CSocket2::GetIPFromHost(const Text& sHost, const Text& sPort, std::int32_t 
     Text text = NumericText(address);
     if (text.empty()) continue;
     if (address.Family() == platform::kAfInet6 && address.ScopeId() >= 1) {
-      const std::string scope = std::to_string(address.ScopeId());
       text += u'%';
-      text.append(scope.begin(), scope.end());
+      text += DecimalText(address.ScopeId());
     }
     addressList_[n++] = address;
     result += text;

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "base/number_text.h"
+
 namespace launcher {
 
 namespace {
@@ -59,15 +61,15 @@ std::optional<double> Variant::Number() const {
 
 Text Variant::ToText() const {
   switch (Type()) {
-    case vbInteger: return Ascii(std::to_string(As<std::int16_t>()));
-    case vbLong: return Ascii(std::to_string(As<std::int32_t>()));
+    case vbInteger: return DecimalText(As<std::int16_t>());
+    case vbLong: return DecimalText(As<std::int32_t>());
     case vbSingle: return Shortest(As<float>());
     case vbDouble: return Shortest(As<double>());
     case vbCurrency: return Shortest(static_cast<double>(As<Currency>().scaled) / 10000.0);
     case vbDate: return Shortest(As<Date>().serial);
     case vbString: return As<Text>();
     case vbBoolean: return As<bool>() ? u"True" : u"False";
-    case vbByte: return Ascii(std::to_string(As<std::uint8_t>()));
+    case vbByte: return DecimalText(As<std::uint8_t>());
     case vbByteArray: {
       const Bytes& b = As<Bytes>();
       return TextFromStorage(b.data(), b.size());

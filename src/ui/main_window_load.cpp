@@ -11,6 +11,7 @@
 #include <string>
 
 #include "util/activity_log.h"
+#include "base/number_text.h"
 #include "ui/main_window.h"
 #include "app/program_end.h"
 #include "ui/qt_text.h"
@@ -33,11 +34,6 @@
 namespace launcher {
 
 namespace {
-
-Text Decimal(std::int64_t value) {
-  const std::string digits = std::to_string(value);
-  return Text(digits.begin(), digits.end());
-}
 
 // The hourglass for the whole application while the load runs.
 class WaitCursor {
@@ -112,7 +108,7 @@ void fMain::Form_Load() {
     } catch (const std::exception&) {
     }
     ShowMessageFor(this,
-                   message + u"\n错误代码 Error Code: " + Decimal(number) + u"\n" + description,
+                   message + u"\n错误代码 Error Code: " + DecimalText(number) + u"\n" + description,
                    MB_OK | MB_ICONERROR);
     CloseAndEnd();
   }
@@ -137,7 +133,7 @@ void fMain::Form_Unload() {
     try {
       SaveConfig();
     } catch (const LauncherError& e) {
-      WriteLog(u"SaveConfig failed: " + Decimal(e.Number()) + u" " + e.Description());
+      WriteLog(u"SaveConfig failed: " + DecimalText(e.Number()) + u" " + e.Description());
     } catch (const std::exception&) {
       WriteLog(u"SaveConfig failed");
     }
