@@ -16,8 +16,14 @@ namespace launcher {
 // reader never outlives the job it was made for.
 class LanguageFileReader {
  public:
+  // A section or key name made ready once for the reads of one lookup (see
+  // ProfileSnapshot::Wanted); it points into the text it was made from.
+  using Name = platform::ProfileSnapshot::Wanted;
+  static Name Prepare(TextView name) { return platform::ProfileSnapshot::Prepare(name); }
+
   LanguageFileReader();
   Text Read(TextView section, TextView key) const;
+  Text Read(const Name& section, const Name& key) const;
   // Read(section, "rel"): the lookups of one application walk the same chains for every text,
   // so each section's answer is kept as long as the reader.
   Text Parent(TextView section) const;

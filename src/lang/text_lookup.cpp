@@ -26,10 +26,10 @@ Text Hex(std::uint32_t value, int digits) {
 
 // One "rel" chain: the sections after `start`, each tried for the key. Returns true when the
 // search is over (found, or fatal).
-bool FollowChain(const LanguageFileReader& file, Text section, TextView key,
+bool FollowChain(const LanguageFileReader& file, Text section, const LanguageFileReader::Name& key,
                  TextLookupResult& result) {
   for (int steps = 0; !section.empty();) {
-    Text value = file.Read(section, key);
+    Text value = file.Read(LanguageFileReader::Prepare(section), key);
     ++steps;
     if (!value.empty()) {
       result.text = std::move(value);
@@ -52,6 +52,14 @@ TextView KeyOf(std::int32_t textId, char16_t (&digits)[8]) {
   auto value = static_cast<std::uint32_t>(textId);
   for (int i = 7; i >= 0; --i, value >>= 4) digits[i] = kDigits[value & 0xF];
   return TextView(digits, 8);
+}
+
+// LanguageSection in `digits`, for lookups that only pass the section on.
+TextView SectionOf(std::uint16_t languageId, char16_t (&digits)[4]) {
+  static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+  unsigned value = languageId;
+  for (int i = 3; i >= 0; --i, value >>= 4) digits[i] = kDigits[value & 0xF];
+  return TextView(digits, 4);
 }
 
 FatalLanguageLoopHandler& FatalHandler() {
@@ -82,33 +90,39 @@ TextLookupResult TryLookupText(std::int32_t textId, const std::optional<Text>& d
 
 TextLookupResult TryLookupText(const LanguageFileReader& file, std::int32_t textId,
                                const std::optional<Text>& defaultText) {
+  // The key and sections are made ready once for every read of the lookup.
+  using Name = LanguageFileReader::Name;
   char16_t digits[8];
-  const TextView key = KeyOf(textId, digits);
+  const Name key = LanguageFileReader::Prepare(KeyOf(textId, digits));
   const std::uint16_t language = CurrentLanguageId();
   TextLookupResult result;
 
   // The language itself, then its parents.
-  const Text own = LanguageSection(language);
-  result.text = file.Read(own, key);
+  char16_t ownDigits[4];
+  const TextView own = SectionOf(language, ownDigits);
+  result.text = file.Read(LanguageFileReader::Prepare(own), key);
   if (!result.text.empty()) return result;
   if (FollowChain(file, file.Parent(own), key, result)) return result;
 
   // Its primary language, then that one's parents.
-  const Text primary = LanguageSection(language & 0x3FF);
-  result.text = file.Read(primary, key);
+  char16_t primaryDigits[4];
+  const TextView primary = SectionOf(language & 0x3FF, primaryDigits);
+  result.text = file.Read(LanguageFileReader::Prepare(primary), key);
   if (!result.text.empty()) return result;
   if (FollowChain(file, file.Parent(primary), key, result)) return result;
 
-  result.text = file.Read(u"Default", key);
+  static const Name defaultSection = LanguageFileReader::Prepare(u"Default");
+  result.text = file.Read(defaultSection, key);
   if (!result.text.empty()) return result;
 
   // Last, whatever any offered language says, in list order.
-  const Text list = file.Read(u"Default", u"lang");
+  static const Name listKey = LanguageFileReader::Prepare(u"lang");
+  const Text list = file.Read(defaultSection, listKey);
   for (std::size_t begin = 0; begin <= list.size();) {
     std::size_t end = list.find(u',', begin);
     if (end == Text::npos) end = list.size();
     if (end > begin) {
-      result.text = file.Read(TextView(list).substr(begin, end - begin), key);
+      result.text = file.Read(LanguageFileReader::Prepare(TextView(list).substr(begin, end - begin)), key);
       if (!result.text.empty()) return result;
     }
     begin = end + 1;
