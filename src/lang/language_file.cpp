@@ -2,10 +2,25 @@
 
 #include "config/ini_file.h"
 #include "lang/text_lookup.h"
+#include "platform/paths.h"
+#include "util/app_path.h"
 
 namespace launcher {
 
-LanguageFileReader::LanguageFileReader() : file_(LanguageFilePath()) {}
+namespace {
+
+// NativePath(LanguageFilePath()), with only the folder converted: the name is ASCII already.
+std::string NativeLanguageFilePath() {
+  const Text& folder = AppPath();
+  if (folder.find(u'\0') != Text::npos) return NativePath(LanguageFilePath());
+  std::string path = NativePath(folder);
+  for (const char16_t unit : kLanguageFileName) path += static_cast<char>(unit);
+  return path;
+}
+
+}  // namespace
+
+LanguageFileReader::LanguageFileReader() : file_(NativeLanguageFilePath()) {}
 
 Text LanguageFileReader::Read(TextView section, TextView key) const {
   return file_.GetString(section, key, TextView(), CIniFile::kDefaultBufferSize);

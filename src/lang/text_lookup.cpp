@@ -2,7 +2,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "util/app_path.h"
 #include "lang/language_file.h"
@@ -44,22 +49,43 @@ bool FollowChain(const LanguageFileReader& file, Text section, const LanguageFil
   return false;
 }
 
+// Four upper-case hexadecimal digits of the low 16 bits of `value` as UTF-16 units, the first
+// digit in the lowest unit (so in memory order).
+constexpr std::uint64_t HexUnits(std::uint32_t value) {
+  std::uint64_t units = 0;
+  for (int i = 0; i < 4; ++i) {
+    const std::uint32_t digit = (value >> (12 - 4 * i)) & 0xF;
+    units |= static_cast<std::uint64_t>(digit < 10 ? u'0' + digit : u'A' + digit - 10) << (16 * i);
+  }
+  return units;
+}
+
+// The digits are written in one store each: the name is read back at once, whole, to be hashed,
+// which a store per unit would hold up.
+TextView StoreDigits(std::uint64_t first, std::uint64_t second, char16_t* digits, std::size_t size) {
+  std::memcpy(digits, &first, sizeof first);
+  if (size == 8) std::memcpy(digits + 4, &second, sizeof second);
+  return TextView(digits, size);
+}
+
 // TextKey in `digits` (or a constant), for lookups that only pass the key on.
 TextView KeyOf(std::int32_t textId, char16_t (&digits)[8]) {
   if (textId == -1) return u"font";
   if (textId == -2) return u"bgclr";
-  static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
-  auto value = static_cast<std::uint32_t>(textId);
-  for (int i = 7; i >= 0; --i, value >>= 4) digits[i] = kDigits[value & 0xF];
+  const auto value = static_cast<std::uint32_t>(textId);
+#if defined(__SSE2__)
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(digits),
+                   _mm_set_epi64x(static_cast<long long>(HexUnits(value)),
+                                  static_cast<long long>(HexUnits(value >> 16))));
   return TextView(digits, 8);
+#else
+  return StoreDigits(HexUnits(value >> 16), HexUnits(value), digits, 8);
+#endif
 }
 
 // LanguageSection in `digits`, for lookups that only pass the section on.
 TextView SectionOf(std::uint16_t languageId, char16_t (&digits)[4]) {
-  static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
-  unsigned value = languageId;
-  for (int i = 3; i >= 0; --i, value >>= 4) digits[i] = kDigits[value & 0xF];
-  return TextView(digits, 4);
+  return StoreDigits(HexUnits(languageId), 0, digits, 4);
 }
 
 FatalLanguageLoopHandler& FatalHandler() {

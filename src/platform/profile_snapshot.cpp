@@ -73,6 +73,8 @@ std::size_t NextBreak(const char16_t* units, std::size_t from, std::size_t to, b
 // How many lines a section holds, guessed from its size (a line per 24 units, as language
 // files have them) to size its entries and index once; more only grow them.
 std::size_t ProfileSnapshot::LinesGuess(const Section& section) {
+  // A section whose end is not known yet is guessed at a language's size.
+  if (!section.ended) return 64;
   return std::min<std::size_t>(512, (section.end - section.begin) / 24 + 1);
 }
 
@@ -157,12 +159,14 @@ ProfileSnapshot::Wanted ProfileSnapshot::Prepare(TextView name) {
   return Hashed(RequestedName(name));
 }
 
-ProfileSnapshot::ProfileSnapshot(TextView path) {
+ProfileSnapshot::ProfileSnapshot(TextView path) : ProfileSnapshot(NativePath(path)) {}
+
+ProfileSnapshot::ProfileSnapshot(const std::string& nativePath) {
   // Read straight into units: a UTF-16LE file (the language file) is then split into lines where
   // it lies, with no copy. Its mark's unit becomes a line break, so that the body starts a line
   // and every position is one past the file's own. Other files go to the file's decoding.
   std::size_t bytes = 0;
-  if (ReadWholeFileUnits(NativePath(path), units_, bytes) != 0) return;
+  if (ReadWholeFileUnits(nativePath, units_, bytes) != 0) return;
   static_assert(std::endian::native == std::endian::little);
   utf16_ = bytes >= 2 && units_.data()[0] == u'\uFEFF';
   if (utf16_) {
@@ -183,7 +187,10 @@ bool ProfileSnapshot::ScanHeader() const {
   while (headersLeft_ && NextBracketLine(line)) {
     const LineMeaning meaning = InterpretLine(LineOf(line, true));
     if (meaning.kind != LineKind::Header) continue;
-    if (!sections_.empty()) sections_.back().end = line.begin;
+    if (!sections_.empty()) {
+      sections_.back().end = line.begin;
+      sections_.back().ended = true;
+    }
     Section section;
     section.name = MakeName(meaning.name);
     section.begin = line.next;
@@ -193,19 +200,25 @@ bool ProfileSnapshot::ScanHeader() const {
     return true;
   }
   headersLeft_ = false;
+  if (!sections_.empty()) sections_.back().ended = true;
   return false;
 }
 
 ProfileSnapshot::Section* ProfileSnapshot::FindSection(const Wanted& wanted) const {
-  // Headers are found as far as a lookup needs them: up to the first of that name, and the one
-  // after it, where its lines end.
-  // The lookups of one language ask its section for key after key: the last found is tried first.
+  // Headers are found as far as a lookup needs them: up to the first of that name. Where its
+  // lines end is found by reading them (NextEntry), unless a later search passes it first.
+  // The lookups of one language ask its section for key after key, or it and the section its
+  // chain leads to in turn: the last two found are tried first.
   if (lastFound_ < sections_.size() && Same(sections_[lastFound_].name, wanted)) {
+    return &sections_[lastFound_];
+  }
+  if (foundBefore_ < sections_.size() && Same(sections_[foundBefore_].name, wanted)) {
+    std::swap(lastFound_, foundBefore_);
     return &sections_[lastFound_];
   }
   for (std::size_t i = 0; i < sections_.size() || ScanHeader(); ++i) {
     if (!Same(sections_[i].name, wanted)) continue;
-    if (i + 1 == sections_.size()) ScanHeader();
+    foundBefore_ = lastFound_;
     lastFound_ = i;
     return &sections_[i];
   }
@@ -304,6 +317,13 @@ const ProfileSnapshot::Entry* ProfileSnapshot::NextEntry(Section& section) const
     }
     section.parsedTo = line.next;
     const LineMeaning m = InterpretLine(LineOf(line, nul));
+    if (m.kind == LineKind::Header) {
+      // The next section starts here, before the header search has come this far (the search
+      // adds that section when it gets here itself).
+      section.end = line.begin;
+      section.ended = true;
+      break;
+    }
     if (m.kind != LineKind::Entry) continue;
     // Filled where it stays, field by field: an entry put together aside and copied in would
     // be read back whole before its parts had been written out.

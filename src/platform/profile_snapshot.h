@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -19,6 +20,8 @@ class ProfileSnapshot {
  public:
   // Reads the file; an unreadable or missing file reads as an empty one.
   explicit ProfileSnapshot(TextView path);
+  // The same from the path as the system takes it (NativePath).
+  explicit ProfileSnapshot(const std::string& nativePath);
   ProfileSnapshot(const ProfileSnapshot&) = delete;
   ProfileSnapshot& operator=(const ProfileSnapshot&) = delete;
 
@@ -60,6 +63,7 @@ class ProfileSnapshot {
     Name name;
     std::size_t begin = 0;     // the first line after the header, in raw units
     std::size_t end = 0;       // the next header's line, or the end of the file
+    bool ended = false;        // end found; until then it stands at the end of the file
     std::size_t parsedTo = 0;  // where the lines not interpreted yet start
     std::vector<Entry> entries;  // the lines interpreted so far, in file order
     // Open-addressing index of the first entry of each ASCII name: entry number + 1 (0 free),
@@ -103,7 +107,8 @@ class ProfileSnapshot {
   mutable Text text_;
   mutable std::vector<Section> sections_;  // the headers found so far, in file order
   mutable std::size_t bracketCursor_ = 0;
-  mutable std::size_t lastFound_ = SIZE_MAX;  // the section FindSection found last
+  mutable std::size_t lastFound_ = SIZE_MAX;    // the section FindSection found last
+  mutable std::size_t foundBefore_ = SIZE_MAX;  // and the one it found before that
   mutable bool headersLeft_ = false;  // the header search has not reached the end yet
 };
 
