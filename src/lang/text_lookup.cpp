@@ -60,32 +60,22 @@ constexpr std::uint64_t HexUnits(std::uint32_t value) {
   return units;
 }
 
-// The digits are written in one store each: the name is read back at once, whole, to be hashed,
-// which a store per unit would hold up.
-TextView StoreDigits(std::uint64_t first, std::uint64_t second, char16_t* digits, std::size_t size) {
-  std::memcpy(digits, &first, sizeof first);
-  if (size == 8) std::memcpy(digits + 4, &second, sizeof second);
-  return TextView(digits, size);
-}
-
 // TextKey in `digits` (or a constant), for lookups that only pass the key on.
 TextView KeyOf(std::int32_t textId, char16_t (&digits)[8]) {
   if (textId == -1) return u"font";
   if (textId == -2) return u"bgclr";
   const auto value = static_cast<std::uint32_t>(textId);
+  // Written in one store: the key is read back at once, whole, to be hashed, which a store per
+  // unit would hold up.
 #if defined(__SSE2__)
   _mm_storeu_si128(reinterpret_cast<__m128i*>(digits),
                    _mm_set_epi64x(static_cast<long long>(HexUnits(value)),
                                   static_cast<long long>(HexUnits(value >> 16))));
-  return TextView(digits, 8);
 #else
-  return StoreDigits(HexUnits(value >> 16), HexUnits(value), digits, 8);
+  const std::uint64_t halves[2] = {HexUnits(value >> 16), HexUnits(value)};
+  std::memcpy(digits, halves, sizeof halves);
 #endif
-}
-
-// LanguageSection in `digits`, for lookups that only pass the section on.
-TextView SectionOf(std::uint16_t languageId, char16_t (&digits)[4]) {
-  return StoreDigits(HexUnits(languageId), 0, digits, 4);
+  return TextView(digits, 8);
 }
 
 FatalLanguageLoopHandler& FatalHandler() {
@@ -124,18 +114,16 @@ TextLookupResult TryLookupText(const LanguageFileReader& file, std::int32_t text
   TextLookupResult result;
 
   // The language itself, then its parents.
-  char16_t ownDigits[4];
-  const TextView own = SectionOf(language, ownDigits);
-  result.text = file.Read(LanguageFileReader::Prepare(own), key);
+  const Name& own = file.SectionOf(language);
+  result.text = file.Read(own, key);
   if (!result.text.empty()) return result;
-  if (FollowChain(file, file.Parent(own), key, result)) return result;
+  if (FollowChain(file, file.Parent(own.text), key, result)) return result;
 
   // Its primary language, then that one's parents.
-  char16_t primaryDigits[4];
-  const TextView primary = SectionOf(language & 0x3FF, primaryDigits);
-  result.text = file.Read(LanguageFileReader::Prepare(primary), key);
+  const Name& primary = file.SectionOf(language & 0x3FF);
+  result.text = file.Read(primary, key);
   if (!result.text.empty()) return result;
-  if (FollowChain(file, file.Parent(primary), key, result)) return result;
+  if (FollowChain(file, file.Parent(primary.text), key, result)) return result;
 
   static const Name defaultSection = LanguageFileReader::Prepare(u"Default");
   result.text = file.Read(defaultSection, key);
@@ -148,7 +136,8 @@ TextLookupResult TryLookupText(const LanguageFileReader& file, std::int32_t text
     std::size_t end = list.find(u',', begin);
     if (end == Text::npos) end = list.size();
     if (end > begin) {
-      result.text = file.Read(LanguageFileReader::Prepare(TextView(list).substr(begin, end - begin)), key);
+      const TextView offered = TextView(list).substr(begin, end - begin);
+      result.text = file.Read(LanguageFileReader::Prepare(offered), key);
       if (!result.text.empty()) return result;
     }
     begin = end + 1;

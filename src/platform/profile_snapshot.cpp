@@ -68,6 +68,33 @@ std::size_t NextBreak(const char16_t* units, std::size_t from, std::size_t to, b
   return to;
 }
 
+// InterpretLine, with the lines of language files found at once: nearly all are "name=value",
+// their first unit no blank and the "=" among the first sixteen, right after the name. Any other
+// line goes through InterpretLine. `end` is where the text the line lies in ends.
+LineMeaning InterpretEntryLine(TextView text, const char16_t* end) {
+#if defined(__SSE2__)
+  if (!text.empty() && end - text.data() >= 16) {
+    const char16_t first = text.front();
+    const auto* units = reinterpret_cast<const __m128i*>(text.data());
+    const __m128i sign = _mm_set1_epi16(u'=');
+    const auto equals = static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_loadu_si128(units), sign)) |
+        (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_loadu_si128(units + 1), sign)) << 16));
+    const std::size_t eq = equals == 0 ? 0 : static_cast<std::size_t>(std::countr_zero(equals) / 2);
+    if (eq > 0 && eq < text.size() && !IsProfileBlank(first) && first != u';' && first != u'[' &&
+        !IsProfileBlank(text[eq - 1])) {
+      LineMeaning m;
+      m.kind = LineKind::Entry;
+      m.name = text.substr(0, eq);
+      m.hasValue = true;
+      m.value = TrimProfileBlanks(text.substr(eq + 1));
+      return m;
+    }
+  }
+#endif
+  return InterpretLine(text);
+}
+
 }  // namespace
 
 // How many lines a section holds, guessed from its size (a line per 24 units, as language
@@ -150,9 +177,9 @@ ProfileSnapshot::Wanted ProfileSnapshot::Prepare(TextView name) {
   if (size == 8 || size == 4) {
     const auto* units = reinterpret_cast<const __m128i*>(name.data());
     const __m128i v = size == 8 ? _mm_loadu_si128(units) : _mm_loadl_epi64(units);
-    const __m128i odd = _mm_or_si128(
-        _mm_cmpeq_epi16(v, _mm_setzero_si128()),
-        _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(u' ')), _mm_cmpeq_epi16(v, _mm_set1_epi16(u'\t'))));
+    const __m128i blank = _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(u' ')),
+                                       _mm_cmpeq_epi16(v, _mm_set1_epi16(u'\t')));
+    const __m128i odd = _mm_or_si128(_mm_cmpeq_epi16(v, _mm_setzero_si128()), blank);
     if ((_mm_movemask_epi8(odd) & (size == 8 ? 0xFFFF : 0x00FF)) == 0) return Hashed(name);
   }
 #endif
@@ -308,7 +335,8 @@ const ProfileSnapshot::Entry* ProfileSnapshot::NextEntry(Section& section) const
       const std::size_t at = NextBreak(units, section.parsedTo, section.end, nul);
       line = ProfileLine{section.parsedTo, at, at};
       if (at < section.end) {
-        line.next = at + (units[at] == u'\r' && at + 1 < units_.size() && units[at + 1] == u'\n' ? 2 : 1);
+        const bool crlf = units[at] == u'\r' && at + 1 < units_.size() && units[at + 1] == u'\n';
+        line.next = at + (crlf ? 2 : 1);
       }
     } else {
       file_.SeekLine(section.parsedTo);
@@ -316,7 +344,8 @@ const ProfileSnapshot::Entry* ProfileSnapshot::NextEntry(Section& section) const
       nul = true;
     }
     section.parsedTo = line.next;
-    const LineMeaning m = InterpretLine(LineOf(line, nul));
+    const TextView text = LineOf(line, nul);  // before the end is taken: it may move the text
+    const LineMeaning m = InterpretEntryLine(text, Base() + Size());
     if (m.kind == LineKind::Header) {
       // The next section starts here, before the header search has come this far (the search
       // adds that section when it gets here itself).
