@@ -311,7 +311,7 @@ bool ProfileSnapshot::NextBracketLine(ProfileLine& line) const {
   return false;
 }
 
-TextView ProfileSnapshot::LineOf(const ProfileLine& line, bool mayHoldNul) const {
+inline TextView ProfileSnapshot::LineOf(const ProfileLine& line, bool mayHoldNul) const {
   if (utf16_) {
     // Up to the first U+0000, as the profile functions read it.
     const TextView text = All().substr(line.begin, line.contentEnd - line.begin);
@@ -376,7 +376,7 @@ const ProfileSnapshot::Entry* ProfileSnapshot::NextEntry(Section& section) const
   return nullptr;
 }
 
-void ProfileSnapshot::Insert(Section& section, std::uint32_t number) const {
+inline void ProfileSnapshot::Insert(Section& section, std::uint32_t number) const {
   const Entry& entry = section.entries[number];
   if (!entry.name.ascii) {
     section.anyOtherName = true;
@@ -394,7 +394,7 @@ void ProfileSnapshot::Insert(Section& section, std::uint32_t number) const {
   Place(section, number);
 }
 
-void ProfileSnapshot::Place(Section& section, std::uint32_t number) const {
+inline void ProfileSnapshot::Place(Section& section, std::uint32_t number) const {
   // Only the first entry of a name goes in: the first line of a key decides.
   const Entry& entry = section.entries[number];
   const std::size_t mask = section.index.size() - 1;
