@@ -111,7 +111,7 @@ def read_language_file(path):
 
 def first_window_texts(source, demo, section="0804"):
     """The floor's texts file: font family, size, title, list entries, then the captions."""
-    with open(os.path.join(source, "src", "app", "main_window.cpp"), encoding="utf-8") as f:
+    with open(os.path.join(source, "src", "ui", "main_window.cpp"), encoding="utf-8") as f:
         form = re.findall(r'QStringLiteral\("([^"]*)"\)', f.read())
     with open(os.path.join(source, "src", "lang", "text_ids.h"), encoding="utf-8") as f:
         ids = re.findall(r"k\w+Caption = 0x([0-9A-Fa-f]{8})", f.read())

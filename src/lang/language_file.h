@@ -16,15 +16,34 @@ namespace launcher {
 // reader never outlives the job it was made for.
 class LanguageFileReader {
  public:
+  // A section or key name made ready once for the reads of one lookup (see
+  // ProfileSnapshot::Wanted); it points into the text it was made from.
+  using Name = platform::ProfileSnapshot::Wanted;
+  static Name Prepare(TextView name) { return platform::ProfileSnapshot::Prepare(name); }
+
   LanguageFileReader();
+  LanguageFileReader(const LanguageFileReader&) = delete;  // names lie in it
+  LanguageFileReader& operator=(const LanguageFileReader&) = delete;
   Text Read(TextView section, TextView key) const;
+  Text Read(const Name& section, const Name& key) const;
   // Read(section, "rel"): the lookups of one application walk the same chains for every text,
   // so each section's answer is kept as long as the reader.
   Text Parent(TextView section) const;
+  // The section of a language ID (LanguageSection), made ready: the lookups of one application
+  // ask for the same language's section text after text, so the last two are kept.
+  const Name& SectionOf(std::uint16_t languageId) const;
 
  private:
+  struct LanguageSection {
+    std::uint16_t languageId = 0;
+    char16_t digits[4] = {};
+    Name name;  // lies in digits
+  };
+
   platform::ProfileSnapshot file_;
   mutable std::vector<std::pair<Text, Text>> parents_;  // section as asked, its "rel"
+  mutable LanguageSection sections_[2];
+  mutable int sectionsMade_ = 0;
 };
 
 // Whether section `section` of the list text holds, as a plain case-sensitive substring.

@@ -2,7 +2,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "util/app_path.h"
 #include "lang/language_file.h"
@@ -26,10 +31,10 @@ Text Hex(std::uint32_t value, int digits) {
 
 // One "rel" chain: the sections after `start`, each tried for the key. Returns true when the
 // search is over (found, or fatal).
-bool FollowChain(const LanguageFileReader& file, Text section, TextView key,
+bool FollowChain(const LanguageFileReader& file, Text section, const LanguageFileReader::Name& key,
                  TextLookupResult& result) {
   for (int steps = 0; !section.empty();) {
-    Text value = file.Read(section, key);
+    Text value = file.Read(LanguageFileReader::Prepare(section), key);
     ++steps;
     if (!value.empty()) {
       result.text = std::move(value);
@@ -44,13 +49,32 @@ bool FollowChain(const LanguageFileReader& file, Text section, TextView key,
   return false;
 }
 
+// Four upper-case hexadecimal digits of the low 16 bits of `value` as UTF-16 units, the first
+// digit in the lowest unit (so in memory order).
+constexpr std::uint64_t HexUnits(std::uint32_t value) {
+  std::uint64_t units = 0;
+  for (int i = 0; i < 4; ++i) {
+    const std::uint32_t digit = (value >> (12 - 4 * i)) & 0xF;
+    units |= static_cast<std::uint64_t>(digit < 10 ? u'0' + digit : u'A' + digit - 10) << (16 * i);
+  }
+  return units;
+}
+
 // TextKey in `digits` (or a constant), for lookups that only pass the key on.
 TextView KeyOf(std::int32_t textId, char16_t (&digits)[8]) {
   if (textId == -1) return u"font";
   if (textId == -2) return u"bgclr";
-  static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
-  auto value = static_cast<std::uint32_t>(textId);
-  for (int i = 7; i >= 0; --i, value >>= 4) digits[i] = kDigits[value & 0xF];
+  const auto value = static_cast<std::uint32_t>(textId);
+  // Written in one store: the key is read back at once, whole, to be hashed, which a store per
+  // unit would hold up.
+#if defined(__SSE2__)
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(digits),
+                   _mm_set_epi64x(static_cast<long long>(HexUnits(value)),
+                                  static_cast<long long>(HexUnits(value >> 16))));
+#else
+  const std::uint64_t halves[2] = {HexUnits(value >> 16), HexUnits(value)};
+  std::memcpy(digits, halves, sizeof halves);
+#endif
   return TextView(digits, 8);
 }
 
@@ -82,33 +106,38 @@ TextLookupResult TryLookupText(std::int32_t textId, const std::optional<Text>& d
 
 TextLookupResult TryLookupText(const LanguageFileReader& file, std::int32_t textId,
                                const std::optional<Text>& defaultText) {
+  // The key and sections are made ready once for every read of the lookup.
+  using Name = LanguageFileReader::Name;
   char16_t digits[8];
-  const TextView key = KeyOf(textId, digits);
+  const Name key = LanguageFileReader::Prepare(KeyOf(textId, digits));
   const std::uint16_t language = CurrentLanguageId();
   TextLookupResult result;
 
   // The language itself, then its parents.
-  const Text own = LanguageSection(language);
+  const Name& own = file.SectionOf(language);
   result.text = file.Read(own, key);
   if (!result.text.empty()) return result;
-  if (FollowChain(file, file.Parent(own), key, result)) return result;
+  if (FollowChain(file, file.Parent(own.text), key, result)) return result;
 
   // Its primary language, then that one's parents.
-  const Text primary = LanguageSection(language & 0x3FF);
+  const Name& primary = file.SectionOf(language & 0x3FF);
   result.text = file.Read(primary, key);
   if (!result.text.empty()) return result;
-  if (FollowChain(file, file.Parent(primary), key, result)) return result;
+  if (FollowChain(file, file.Parent(primary.text), key, result)) return result;
 
-  result.text = file.Read(u"Default", key);
+  static const Name defaultSection = LanguageFileReader::Prepare(u"Default");
+  result.text = file.Read(defaultSection, key);
   if (!result.text.empty()) return result;
 
   // Last, whatever any offered language says, in list order.
-  const Text list = file.Read(u"Default", u"lang");
+  static const Name listKey = LanguageFileReader::Prepare(u"lang");
+  const Text list = file.Read(defaultSection, listKey);
   for (std::size_t begin = 0; begin <= list.size();) {
     std::size_t end = list.find(u',', begin);
     if (end == Text::npos) end = list.size();
     if (end > begin) {
-      result.text = file.Read(TextView(list).substr(begin, end - begin), key);
+      const TextView offered = TextView(list).substr(begin, end - begin);
+      result.text = file.Read(LanguageFileReader::Prepare(offered), key);
       if (!result.text.empty()) return result;
     }
     begin = end + 1;

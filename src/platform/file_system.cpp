@@ -189,7 +189,7 @@ std::int32_t CreateFileInPlace(const std::string& path, bool overwrite, const By
 }  // namespace
 
 std::int32_t CreateFileWith(const std::string& path, bool overwrite, const Bytes& initial,
-                            unsigned permissions) {
+                            unsigned permissions, bool durable) {
   struct stat st {};
   const bool exists = ::stat(path.c_str(), &st) == 0;
   if (overwrite && exists && IsReadOnlyFile(st)) return kSysAccessDenied;
@@ -206,7 +206,7 @@ std::int32_t CreateFileWith(const std::string& path, bool overwrite, const Bytes
   int error = 0;
   if (overwrite && exists && ::fchmod(fd.Get(), st.st_mode & 07777) != 0) error = errno;
   if (error == 0) error = WriteAll(fd.Get(), initial.data(), initial.size());
-  if (error == 0 && ::fsync(fd.Get()) != 0) error = errno;
+  if (error == 0 && durable && ::fsync(fd.Get()) != 0) error = errno;
   const int closeError = fd.Close();
   if (error == 0) error = closeError;
   if (error == 0) {
@@ -276,8 +276,13 @@ std::int32_t ReadWholeFile(const std::string& path, Bytes& buffer) {
   return ReadWholeFileInto(path, buffer, bytes);
 }
 
-std::int32_t ReadWholeFileUnits(const std::string& path, Text& units, std::size_t& bytes) {
-  return ReadWholeFileInto(path, units, bytes);
+std::int32_t ReadWholeFileUnits(const std::string& path, UnitBuffer& units, std::size_t& bytes) {
+  std::size_t got = SIZE_MAX;  // stays so when the file was not read: both left as they were
+  const std::int32_t result = ReadWholeFileInto(path, units, got);
+  if (got == SIZE_MAX) return result;
+  if (got % 2 != 0) units.data()[units.size() - 1] &= 0xFF;
+  bytes = got;
+  return result;
 }
 
 std::int32_t WriteWholeFile(const std::string& path, const Bytes& content) {

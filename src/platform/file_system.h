@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "base/types.h"
@@ -51,18 +52,43 @@ std::int32_t DeleteFileAt(const std::string& path);
 std::int32_t CreateFolder(const std::string& path);
 
 // Creates a file holding `initial`. Without overwrite an existing file gives 80; with it the
-// file is emptied first. `permissions` applies to a new file (less the umask).
+// file is emptied first. `permissions` applies to a new file (less the umask). A file that is
+// made afresh at every start and of no use after a system crash (the activity log) is not
+// flushed to the disk before it is put in place (`durable` false); it still appears whole.
 std::int32_t CreateFileWith(const std::string& path, bool overwrite, const Bytes& initial,
-                            unsigned permissions = 0666);
+                            unsigned permissions = 0666, bool durable = true);
 
 // Reads the whole file into `buffer`. A file of 2 GiB or more is not read (14, buffer as it
 // was); an open failure leaves the buffer as it was too. A file that ends before its reported
 // size gives 38 and the bytes that did arrive.
 std::int32_t ReadWholeFile(const std::string& path, Bytes& buffer);
+// UTF-16 units read straight from a file: allocated for the read without being cleared first,
+// since the read fills them at once.
+class UnitBuffer {
+ public:
+  using value_type = char16_t;
+  char16_t* data() { return units_.get(); }
+  const char16_t* data() const { return units_.get(); }
+  std::size_t size() const { return size_; }
+  // Growing leaves the new units unset; shrinking keeps the storage.
+  void resize(std::size_t size) {
+    if (size > capacity_) {
+      units_.reset(new char16_t[size]);
+      capacity_ = size;
+    }
+    size_ = size;
+  }
+
+ private:
+  std::unique_ptr<char16_t[]> units_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 // The same into UTF-16 units as they stand in the file (bytes in the machine's order), so that a
 // UTF-16LE file needs no copy; `bytes` is the byte count, an odd last byte sits alone in the
-// last unit.
-std::int32_t ReadWholeFileUnits(const std::string& path, Text& units, std::size_t& bytes);
+// last unit (its other byte zero).
+std::int32_t ReadWholeFileUnits(const std::string& path, UnitBuffer& units, std::size_t& bytes);
 
 // Replaces the file's content atomically: a temporary file in the same folder is written, synced
 // and renamed over the target, keeping the target's permission bits. Any failure leaves the old

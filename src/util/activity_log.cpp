@@ -50,7 +50,8 @@ LogTimeStampSource SetLogTimeStampSource(LogTimeStampSource source) {
 void OpenLog() {
   Session() = LogSession{kByteOrderMark.size(), false};
   try {
-    platform::CreateFileWith(NativePath(kLogPath), true, kByteOrderMark);
+    // Started afresh at every start: no wait for the disk before the window shows.
+    platform::CreateFileWith(NativePath(kLogPath), true, kByteOrderMark, 0666, /*durable=*/false);
   } catch (...) {
     // The log never stops the program.
   }

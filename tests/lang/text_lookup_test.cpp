@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 
+#include "lang/language_file.h"
 #include "lang/language_id.h"
 #include "lang_fixture.h"
 #include "base/utf.h"
@@ -130,6 +131,36 @@ TEST(TextLookup, SeesTheFileAsItIsNow) {
   EXPECT_EQ(LookupText(0x10010102), u"Start");
   fixture.WriteLanguageFile(u"[0409]\n10010102=Play\n");
   EXPECT_EQ(LookupText(0x10010102), u"Play");
+}
+
+// One reader may serve lookups for one language after another (the language list and a change
+// of language share it): every answer is the one a lookup with a reader of its own gives, while
+// the languages asked for come and go in any order, their sections and primary languages mixed.
+TEST(TextLookup, OneReaderAnswersForLanguageAfterLanguage) {
+  LangFixture fixture;
+  fixture.WriteLanguageFile(
+      u"[Default]\nlang=0804,0409\n1F000003=default\n[0804]\n10010102=zh\n[0409]\n10010102=en\n"
+      u"1F000003=en only\n[0C04]\nrel=0404\n[0404]\n10010102=tw\n[0004]\n1F000003=primary\n"
+      u"[1404]\nrel=0C04\n1F000003=mo\n");
+  const std::uint16_t languages[] = {0x0C04, 0x0409, 0x1404, 0x0411,
+                                     0x0C04, 0x0004, 0x0804, 0x1404};
+  const LanguageFileReader reader;
+  for (const std::uint16_t language : languages) {
+    for (const std::int32_t id : {0x10010102, 0x1F000003, 0x1F000004}) {
+      SetCurrentLanguageId(language);
+      const TextLookupResult shared = TryLookupText(reader, id);
+      const TextLookupResult own = TryLookupText(id);
+      EXPECT_EQ(ToUtf8(shared.text), ToUtf8(own.text)) << std::hex << language << " " << id;
+      EXPECT_FALSE(shared.fatalMessage.has_value());
+    }
+  }
+  // What the comparison rests on.
+  SetCurrentLanguageId(0x0C04);
+  EXPECT_EQ(LookupText(reader, 0x10010102), u"tw");
+  EXPECT_EQ(LookupText(reader, 0x1F000003), u"primary");
+  SetCurrentLanguageId(0x1404);
+  EXPECT_EQ(LookupText(reader, 0x1F000003), u"mo");
+  EXPECT_EQ(LookupText(reader, 0x10010102), u"tw");
 }
 
 // LookupText hands a fatal chain to the installed handler, which must end the program; here it

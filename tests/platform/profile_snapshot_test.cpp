@@ -162,6 +162,48 @@ TEST(ProfileSnapshot, AnswersReadsInAnyOrderAsTheProfileFunction) {
   SetSystemLangIdForTesting(std::nullopt);
 }
 
+// Where a section ends is found either by the header search or by reading the section's lines
+// up to the next header, whichever comes first; and "name=value" lines are read at once when the
+// "=" lies among their first sixteen units. Each sequence of reads starts on a fresh snapshot and
+// must answer as the function: a key of the next section or of a later section of the same name
+// is never taken for one of the section read, and lines near the fast reading's limits (the "="
+// at unit 8, 15 and 16, a blank or ";" or "[" before it, a line ending the file) read as the
+// function reads them.
+TEST(ProfileSnapshot, SectionEndsAndNameValueLinesAsTheProfileFunction) {
+  SetSystemLangIdForTesting(0x0804);
+  const std::u16string text =
+      u"[A]\r\na=1\r\n01234567=eight\r\n0123456789ABCDE=fifteen\r\n0123456789ABCDEF=sixteen\r\n"
+      u"name =blank before\r\n;01234567=comment\r\n[01234567=no header\r\n\tTab=lead\r\n"
+      u"k= \t spaced value \t\r\n[B]\r\nb=2\r\nshared=B\r\n[A]\r\nc=3\r\n[C]\r\nz=last";
+  const std::vector<std::vector<std::pair<Text, Text>>> sequences = {
+      {{u"A", u"b"}, {u"B", u"b"}, {u"A", u"c"}, {u"C", u"z"}},
+      {{u"B", u"shared"}, {u"A", u"shared"}, {u"A", u"a"}, {u"C", u"c"}},
+      {{u"A", u"a"}, {u"C", u"z"}, {u"A", u"k"}, {u"B", u"c"}},
+      {{u"A", u"01234567"}, {u"A", u"0123456789abcde"}, {u"A", u"0123456789ABCDEF"},
+       {u"A", u"name"}, {u"A", u";01234567"}, {u"A", u"[01234567"}, {u"A", u"tab"}, {u"A", u"k"}},
+      {{u"C", u"z"}, {u"A", u"z"}, {u"B", u"z"}},
+  };
+  ScratchDir dir;
+  dir.Write("ends.ini", Utf16Le(text));
+  const Text path = dir.TextPath() + u"ends.ini";
+  for (std::size_t i = 0; i < sequences.size(); ++i) {
+    const ProfileSnapshot snapshot(path);
+    for (const auto& [section, key] : sequences[i]) {
+      EXPECT_EQ(snapshot.GetString(section, key, u"-", 100), Engine(section, key, u"-", 100, path))
+          << "sequence " << i << " [" << ToUtf8(section) << "] " << ToUtf8(key);
+    }
+  }
+  // What the sequences rest on.
+  const ProfileSnapshot snapshot(path);
+  EXPECT_EQ(snapshot.GetString(u"A", u"b", u"-", 100), u"-");
+  EXPECT_EQ(snapshot.GetString(u"A", u"0123456789ABCDEF", u"-", 100), u"sixteen");
+  EXPECT_EQ(snapshot.GetString(u"A", u"name", u"-", 100), u"blank before");
+  EXPECT_EQ(snapshot.GetString(u"A", u"[01234567", u"-", 100), u"no header");
+  EXPECT_EQ(snapshot.GetString(u"A", u"k", u"-", 100), u"spaced value");
+  EXPECT_EQ(snapshot.GetString(u"C", u"z", u"-", 100), u"last");
+  SetSystemLangIdForTesting(std::nullopt);
+}
+
 TEST(ProfileSnapshot, IsOneReadAndANewOneSeesAChange) {
   ScratchDir dir;
   dir.Write("a.ini", std::string("[S]\r\nk=old\r\n"));
