@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "util/activity_log.h"
-#include "util/app_path.h"
 #include "lang/language_id.h"
 #include "lang/text_decoding.h"
 #include "lang/text_format.h"
@@ -35,29 +34,21 @@ void ShowStartupError(const LauncherError& error) {
               MB_ICONERROR);
 }
 
-MainWindowFactory& WindowFactory() {
-  static MainWindowFactory factory;
-  return factory;
-}
-
 // The window could not be created or shown: offer the installer instead.
-void OfferInstaller() {
-  if (ShowMessage(LookupText(text_id::kAskInstallControl), MB_YESNO | MB_ICONWARNING) != IDYES)
+void OfferInstaller(const TextSource& texts, ShellService& shell) {
+  if (ShowMessage(LookupText(texts, text_id::kAskInstallControl), MB_YESNO | MB_ICONWARNING) !=
+      IDYES)
     return;
-  const Text installer = LookupText(text_id::kInstallerPath, Text(kDefaultInstaller));
+  const Text installer = LookupText(texts, text_id::kInstallerPath, Text(kDefaultInstaller));
   try {
-    OpenWithShell(installer, SW_SHOWNORMAL);
+    OpenWithShell(shell, installer, SW_SHOWNORMAL);
   } catch (const LauncherError&) {
-    ShowMessage(FormatText(LookupText(text_id::kInstallerOpenFailed), {installer}),
+    ShowMessage(FormatText(LookupText(texts, text_id::kInstallerOpenFailed), {installer}),
                 MB_OK | MB_ICONERROR);
   }
 }
 
 }  // namespace
-
-MainWindowFactory SetMainWindowFactory(MainWindowFactory factory) {
-  return std::exchange(WindowFactory(), std::move(factory));
-}
 
 std::optional<Text> DirectoryCodePageLoss(TextView directory) {
   Text decoded = DecodeText(EncodeText(directory, 0), 0);
@@ -74,7 +65,7 @@ Text ApiTooOldMessage(std::int32_t reported) {
          u"\n";
 }
 
-bool Main() {
+bool Main(AppContext& context, const MainWindowFactory& showWindow) {
   InitAppInfo();
   // Windows always sets %APPDATA%; here it falls back to the XDG configuration folder.
   platform::EnsureAppDataDefault();
@@ -85,7 +76,7 @@ bool Main() {
     return false;
   }
   OpenLog();
-  SetSystemLanguage();
+  context.language.SetSystemLanguage();
 
   WriteLog(u"Zelvix LAN Launcher Ver " + GetOwnVersionText());
   WriteLog(u"Win Ver " + GetWindowsVersion());
@@ -103,10 +94,11 @@ bool Main() {
     return false;
   }
 
-  SetAppPath(GetAppDir());
+  context.appPath = GetAppDir();
   try {
-    if (const auto lost = DirectoryCodePageLoss(AppPath())) {
-      ShowMessage(FormatText(LookupText(text_id::kDirNotInCodePage), {*lost}), MB_OK | MB_ICONERROR);
+    if (const auto lost = DirectoryCodePageLoss(context.appPath)) {
+      ShowMessage(FormatText(LookupText(context.Texts(), text_id::kDirNotInCodePage), {*lost}),
+                  MB_OK | MB_ICONERROR);
       return false;
     }
   } catch (const LauncherError& e) {
@@ -114,11 +106,11 @@ bool Main() {
     return false;
   }
 
-  if (!WindowFactory()) return true;
+  if (!showWindow) return true;
   try {
-    WindowFactory()();
+    showWindow();
   } catch (const std::exception&) {
-    OfferInstaller();
+    OfferInstaller(context.Texts(), *context.shell);
     return false;
   }
   return true;

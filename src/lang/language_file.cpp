@@ -5,7 +5,8 @@
 
 namespace launcher {
 
-LanguageFileReader::LanguageFileReader() : file_(LanguageFilePath()) {}
+LanguageFileReader::LanguageFileReader(const Text& appPath)
+    : file_(LanguageFilePath(appPath)) {}
 
 Text LanguageFileReader::Read(TextView section, TextView key) const {
   return file_.GetString(section, key, TextView(), CIniFile::kDefaultBufferSize);

@@ -9,14 +9,14 @@
 
 namespace launcher {
 
-// One read of the language file as it is at construction (the path taken from AppPath; a
+// One read of the language file as it is at construction (below the program's folder; a
 // missing file is never created), serving every key read of one job: one language list load,
 // one language application, one lookup. Each Read is what a single-key read of the file with
 // an empty default and the INI reader's buffer gives. A new reader reads the file afresh, so a
 // reader never outlives the job it was made for.
 class LanguageFileReader {
  public:
-  LanguageFileReader();
+  explicit LanguageFileReader(const Text& appPath);
   Text Read(TextView section, TextView key) const;
   // Read(section, "rel"): the lookups of one application walk the same chains for every text,
   // so each section's answer is kept as long as the reader.

@@ -64,21 +64,21 @@ void SetBackground(QWidget* widget, const QColor& colour) {
   widget->setAutoFillBackground(true);
 }
 
-void ApplyMainWindow(fMain& w, const LanguageFileReader& file) {
+void ApplyMainWindow(AppContext& context, fMain& w, const LanguageFileReader& file) {
   Step([&] {
     w.setWindowTitle(ToQString(
-        FormatText(LookupText(file, text_id::kWindowTitle), {GetOwnVersionText()})));
+        FormatText(LookupText(file, context.language, text_id::kWindowTitle), {GetOwnVersionText()})));
   });
   Step([&] {
-    const Text logo = LookupText(file, text_id::kLogoFile, Text());
+    const Text logo = LookupText(file, context.language, text_id::kLogoFile, Text());
     Bytes bytes;
-    if (!logo.empty() && LoadFile(logo, bytes) && DrawImageBytes(w.picLogo->Canvas(), bytes) == 0)
+    if (!logo.empty() && LoadFile(context.pakIndex, logo, bytes) && w.Drawing().Draw(w.picLogo->Canvas(), bytes) == 0)
       w.picLogo->update();
   });
   Step([&] {
-    const Text icon = LookupText(file, text_id::kIconFile, Text());
+    const Text icon = LookupText(file, context.language, text_id::kIconFile, Text());
     Bytes bytes;
-    if (!icon.empty() && LoadFile(icon, bytes)) SetFormIcon(&w, bytes, true);
+    if (!icon.empty() && LoadFile(context.pakIndex, icon, bytes)) SetFormIcon(&w, bytes, true);
   });
   const std::pair<std::int32_t, QWidget*> captions[] = {
       {text_id::kVersionTitleCaption, w.lbVersionTitle},
@@ -102,7 +102,7 @@ void ApplyMainWindow(fMain& w, const LanguageFileReader& file) {
       {text_id::kRegEmailCaption, w.lbRegEmail},
   };
   for (const auto& [id, control] : captions)
-    Step([&, id = id, control = control] { SetCaption(control, LookupText(file, id)); });
+    Step([&, id = id, control = control] { SetCaption(control, LookupText(file, context.language, id)); });
   // The built-in caption is the default, so a language without these texts shows it again
   // rather than the previous language's.
   const std::tuple<std::int32_t, QWidget*, TextView> ownCaptions[] = {
@@ -110,12 +110,12 @@ void ApplyMainWindow(fMain& w, const LanguageFileReader& file) {
       {text_id::kD3DFrameCaption, w.frD3D, fMain::kD3DFrameCaption}};
   for (const auto& [id, control, builtIn] : ownCaptions)
     Step([&, id = id, control = control, builtIn = builtIn] {
-      SetCaption(control, LookupText(file, id, Text(builtIn)));
+      SetCaption(control, LookupText(file, context.language, id, Text(builtIn)));
     });
   Step([&] {
-    if (Settings().UpdateEnabled != 0) {
+    if (context.settings.UpdateEnabled != 0) {
       w.cmCheckUpdate->setVisible(true);
-      SetCaption(w.cmCheckUpdate, LookupText(file, text_id::kCheckUpdateCaption));
+      SetCaption(w.cmCheckUpdate, LookupText(file, context.language, text_id::kCheckUpdateCaption));
     } else {
       w.cmCheckUpdate->setVisible(false);
     }
@@ -148,20 +148,20 @@ std::optional<std::uint32_t> ParseBackgroundColour(TextView value) {
   return ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF);
 }
 
-void ApplyLanguage(std::uint16_t languageId, QWidget* window) {
+void ApplyLanguage(AppContext& context, std::uint16_t languageId, QWidget* window) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   struct Restore {
     ~Restore() { QApplication::restoreOverrideCursor(); }
   } restore;
   if (window == nullptr) return;
 
-  SetCurrentLanguageId(languageId);
+  context.language.id = languageId;
   // Every lookup of this application is served from this one read of the language file.
-  const LanguageFileReader file;
+  const LanguageFileReader file(context.appPath);
   LanguageFont font;
   std::optional<std::uint32_t> colour;
-  Step([&] { font = ParseLanguageFont(LookupText(file, text_id::kFont, Text())); });
-  Step([&] { colour = ParseBackgroundColour(LookupText(file, text_id::kBackgroundColour, Text(u"-1"))); });
+  Step([&] { font = ParseLanguageFont(LookupText(file, context.language, text_id::kFont, Text())); });
+  Step([&] { colour = ParseBackgroundColour(LookupText(file, context.language, text_id::kBackgroundColour, Text(u"-1"))); });
 
   if (colour) SetBackground(window, QColor::fromRgb(*colour));
   const QList<QWidget*> controls = window->findChildren<QWidget*>();
@@ -175,7 +175,7 @@ void ApplyLanguage(std::uint16_t languageId, QWidget* window) {
     if (colour) SetBackground(control, QColor::fromRgb(*colour));
   }
 
-  if (auto* main = qobject_cast<fMain*>(window)) ApplyMainWindow(*main, file);
+  if (auto* main = qobject_cast<fMain*>(window)) ApplyMainWindow(context, *main, file);
 }
 
 }  // namespace launcher

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "app/app_context.h"
 #include "base/types.h"
 
 class QWidget;
@@ -29,7 +30,8 @@ std::optional<std::uint32_t> ParseBackgroundColour(TextView value);
 // Name of the dynamic property that holds a control's font character set (Qt fonts have none).
 inline constexpr const char* kCharsetProperty = "fontCharset";
 
-// Applies the language: every failing step is passed over, and the pointer is restored.
-void ApplyLanguage(std::uint16_t languageId, QWidget* window);
+// Applies the language, which becomes the context's current one: every failing step is passed
+// over, and the pointer is restored.
+void ApplyLanguage(AppContext& context, std::uint16_t languageId, QWidget* window);
 
 }  // namespace launcher

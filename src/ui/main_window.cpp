@@ -20,11 +20,6 @@ namespace launcher {
 
 namespace {
 
-fMain*& Current() {
-  static fMain* window = nullptr;
-  return window;
-}
-
 // A text box's length limit applies to typing and pasting only: a longer text set from the
 // settings stays whole (the login then refuses it), as a Windows edit limit does.
 class TypingLimitValidator final : public QValidator {
@@ -48,23 +43,18 @@ void DropDownComboBox::showPopup() {
   QComboBox::showPopup();
 }
 
-fMain* MainWindow() { return Current(); }
-
-fMain::fMain(QWidget* parent) : QWidget(parent), wscC_(std::make_unique<Socket>()) {
+fMain::fMain(AppContext& context, QWidget* parent)
+    : QWidget(parent), context_(context), wscC_(std::make_unique<Socket>()) {
   setObjectName("fMain");
   setWindowTitle(QStringLiteral("Zelvix Launcher"));
   BuildControls();
   BuildLayout();
   SetTabOrder();
   ConnectAccountHandlers();
-  Current() = this;
 }
 
 fMain::~fMain() {
-  if (Current() == this) {
-    Current() = nullptr;
-    SetFatalLanguageLoopHandler(nullptr);  // it unloads this window
-  }
+  context_.language.onFatalLoop = nullptr;  // it unloads this window
 }
 
 Socket& fMain::wscC() { return *wscC_; }
@@ -272,12 +262,9 @@ void fMain::SetTabOrder() {
   picLogo->setFocusPolicy(Qt::NoFocus);
 }
 
-void ShowMainWindow() {
-  auto* window = MainWindow();
-  if (window == nullptr) {
-    window = new fMain;
-    window->setAttribute(Qt::WA_DeleteOnClose);
-  }
+void ShowMainWindow(AppContext& context) {
+  auto* window = new fMain(context);
+  window->setAttribute(Qt::WA_DeleteOnClose);
   window->Form_Load();
 }
 

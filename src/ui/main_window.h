@@ -13,9 +13,12 @@
 #include <vector>
 
 #include "account/reply_decoder.h"
+#include "app/app_context.h"
 #include "config/settings.h"
 #include "net/socket_events.h"
 #include "base/types.h"
+#include "ui/logo_image.h"
+#include "update/update_check.h"
 
 class QGroupBox;
 class QLabel;
@@ -40,7 +43,7 @@ class DropDownComboBox final : public QComboBox {
 class fMain final : public QWidget {
   Q_OBJECT
  public:
-  explicit fMain(QWidget* parent = nullptr);
+  explicit fMain(AppContext& context, QWidget* parent = nullptr);
   ~fMain() override;
 
   // Shows the window, runs the load sequence and its environment checks. A check that refuses
@@ -67,6 +70,8 @@ class fMain final : public QWidget {
 
   // The socket control (non-visual) the login and registration talk through.
   Socket& wscC();
+  // The image drawing, running from the load to the unload.
+  const ImageDrawing& Drawing() const { return drawing_; }
 
   // Login, registration, the update button and the socket's events (main_window_account.cpp).
   // While a login or registration waits for the server, further presses of the start and
@@ -164,6 +169,9 @@ class fMain final : public QWidget {
   void ShowWarning(std::int32_t textId);
   void SaveConfigLogged();
 
+  AppContext& context_;
+  UpdateChecker updateCheck_;
+  ImageDrawing drawing_;
   std::vector<QWidget*> controls_;
   // Declared before the socket so that it outlives it: the socket reports to it to the end.
   std::unique_ptr<SocketEvents> wscCEvents_;
@@ -175,10 +183,8 @@ class fMain final : public QWidget {
   bool unloaded_ = false;
 };
 
-// The one main window while it exists, else null.
-fMain* MainWindow();
-
-// Creates the main window and shows it (which loads it); what the start-up sequence calls.
-void ShowMainWindow();
+// Creates the main window on the context and shows it (which loads it); what the start-up
+// sequence calls.
+void ShowMainWindow(AppContext& context);
 
 }  // namespace launcher

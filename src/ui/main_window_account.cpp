@@ -14,7 +14,6 @@
 #include "account/registration_flow.h"
 #include "account/reply_wait.h"
 #include "util/activity_log.h"
-#include "util/app_path.h"
 #include "ui/main_window.h"
 #include "ui/qt_text.h"
 #include "lang/text_format.h"
@@ -105,7 +104,7 @@ void fMain::ConnectAccountHandlers() {
 }
 
 void fMain::ShowWarning(std::int32_t textId) {
-  ShowMessageFor(this, LookupText(textId), MB_OK | MB_ICONWARNING);
+  ShowMessageFor(this, LookupText(context_.Texts(), textId), MB_OK | MB_ICONWARNING);
 }
 
 void fMain::SaveConfigLogged() {
@@ -140,7 +139,7 @@ bool fMain::RunAccountExchange(const Bytes& frame) {
   }
   ReplyState = 0;
   acceptedReply_ = 0;
-  const bool connected = WaitWhile([this] {
+  const bool connected = WaitWhile(*context_.waitClock, [this] {
     return wscC().State() != sckConnected && ReplyState == 0;
   });
   if (!connected) {
@@ -155,7 +154,7 @@ bool fMain::RunAccountExchange(const Bytes& frame) {
   } catch (const std::exception& e) {
     LogFailure(u"SendData", e);
   }
-  if (!WaitWhile([this] { return ReplyState == 0; })) {
+  if (!WaitWhile(*context_.waitClock, [this] { return ReplyState == 0; })) {
     ShowWarning(text_id::kNoReply);
     CloseAccountSocket();
     return false;
@@ -191,9 +190,10 @@ void fMain::cmStartClient_Click() {
       ShowWarning(text_id::kUnknownReply);
       return;
     }
-    StartGameClient(AppPath() + u"version.ini",
+    StartGameClient(context_.appPath + u"version.ini",
                     LoginFields{LaunchNumber, GameServerPort, GameServerAddress, LaunchText},
-                    Settings().ClientExe);
+                    context_.settings.ClientExe,
+                    ClientStartServices{*context_.shell, *context_.waitClock, context_.utcNow});
   } catch (const std::exception& e) {
     LogFailure(u"cmStartClient", e);
   }
@@ -235,11 +235,11 @@ void fMain::cmRegisterSubmit_Click() {
     const BusyPointer busy;
     if (!RunAccountExchange(*frame)) return;
     if (ReplyState == 1 && acceptedReply_ == kReplyRegistration) {
-      platform::DoEvents();
+      context_.waitClock->ProcessPendingEvents();
       SetBoxText(txID, in.id);
       txPwd->clear();
       SaveConfigLogged();
-      ShowMessageFor(this, LookupText(text_id::kRegisterDone), MB_OK | MB_ICONINFORMATION);
+      ShowMessageFor(this, LookupText(context_.Texts(), text_id::kRegisterDone), MB_OK | MB_ICONINFORMATION);
       // The new account is in the login fields; what is left to type is its password.
       txPwd->setFocus(Qt::OtherFocusReason);
       return;  // the socket stays open
@@ -252,8 +252,11 @@ void fMain::cmRegisterSubmit_Click() {
 }
 
 void fMain::cmCheckUpdate_Click() {
-  CheckForUpdate(this, UpdateSettings{Settings().UpdateAppName, Settings().UpdateUrl},
-                 GameVersion);
+  updateCheck_.Check(this,
+                     UpdateSettings{context_.settings.UpdateAppName, context_.settings.UpdateUrl},
+                     GameVersion,
+                     UpdateCheckServices{context_.Texts(), context_.httpLimits, *context_.shell,
+                                         *context_.waitClock});
 }
 
 void fMain::CarryOutReply(const ReplyOutcome& outcome) {
@@ -269,11 +272,11 @@ void fMain::CarryOutReply(const ReplyOutcome& outcome) {
     LaunchText = outcome.loginFields->launchText;
   }
   if (outcome.message) {
-    ShowMessageFor(this, FormatText(LookupText(outcome.message->textId), outcome.message->args),
+    ShowMessageFor(this, FormatText(LookupText(context_.Texts(), outcome.message->textId), outcome.message->args),
                    outcome.message->style);
   }
   if (outcome.failure) ShowMessage(outcome.failure->description, outcome.failure->style);
-  platform::DoEvents();
+  context_.waitClock->ProcessPendingEvents();
 }
 
 void fMain::wscC_DataArrival(std::int32_t /*bytesTotal*/) {
@@ -284,7 +287,7 @@ void fMain::wscC_DataArrival(std::int32_t /*bytesTotal*/) {
     // Outcomes are carried out after the decoder is done with this arrival: their message boxes
     // and event processing may bring the next arrival in.
     for (const ReplyOutcome& outcome :
-         replies_.Feed(bytes, Settings().ClientLocale, GameVersion))
+         replies_.Feed(bytes, context_.settings.ClientLocale, GameVersion))
       CarryOutReply(outcome);
   } catch (const std::exception& e) {
     LogFailure(u"wscC_DataArrival", e);
@@ -297,7 +300,7 @@ void fMain::wscC_Error(std::int32_t number, TextView description, std::int32_t s
     WriteLog(outcome.logLine);
     CloseAccountSocket();
     if (outcome.message) {
-      ShowMessageFor(this, LookupText(outcome.message->textId), outcome.message->style);
+      ShowMessageFor(this, LookupText(context_.Texts(), outcome.message->textId), outcome.message->style);
     }
     ReplyState = *outcome.replyState;
     acceptedReply_ = 0;

@@ -94,8 +94,8 @@ TEST(TextLookup, FallbackChainTable) {
     SCOPED_TRACE(c.name);
     LangFixture fixture;
     if (!c.file.empty()) fixture.WriteLanguageFile(c.file);
-    SetCurrentLanguageId(c.language);
-    const TextLookupResult r = TryLookupText(c.id, c.defaultText);
+    fixture.language.id = c.language;
+    const TextLookupResult r = TryLookupText(fixture.Texts(), c.id, c.defaultText);
     EXPECT_EQ(ToUtf8(r.text), ToUtf8(c.expected));
     if (c.fatalAt) {
       ASSERT_TRUE(r.fatalMessage.has_value());
@@ -125,26 +125,25 @@ TEST(TextLookup, KeysAndSections) {
 // Every lookup reads the file anew: a change on disk shows at the next lookup.
 TEST(TextLookup, SeesTheFileAsItIsNow) {
   LangFixture fixture;
-  SetCurrentLanguageId(0x0409);
+  fixture.language.id = 0x0409;
   fixture.WriteLanguageFile(u"[0409]\n10010102=Start\n");
-  EXPECT_EQ(LookupText(0x10010102), u"Start");
+  EXPECT_EQ(LookupText(fixture.Texts(), 0x10010102), u"Start");
   fixture.WriteLanguageFile(u"[0409]\n10010102=Play\n");
-  EXPECT_EQ(LookupText(0x10010102), u"Play");
+  EXPECT_EQ(LookupText(fixture.Texts(), 0x10010102), u"Play");
 }
 
-// LookupText hands a fatal chain to the installed handler, which must end the program; here it
+// LookupText hands a fatal chain to the language's handler, which must end the program; here it
 // throws instead so that the test survives.
 TEST(TextLookup, FatalChainGoesToTheHandler) {
   LangFixture fixture;
   fixture.WriteLanguageFile(u"[0001]\nrel=0002\n[0002]\nrel=0001\n");
-  SetCurrentLanguageId(0x0001);
+  fixture.language.id = 0x0001;
   Text seen;
-  auto previous = SetFatalLanguageLoopHandler([&](TextView message) {
+  fixture.language.onFatalLoop = [&](TextView message) {
     seen = Text(message);
     throw std::runtime_error("ended");
-  });
-  EXPECT_THROW(LookupText(0x1F000004, Text(u"default")), std::runtime_error);
-  SetFatalLanguageLoopHandler(std::move(previous));
+  };
+  EXPECT_THROW(LookupText(fixture.Texts(), 0x1F000004, Text(u"default")), std::runtime_error);
   EXPECT_EQ(seen, FatalLoopMessage(u"0002"));
 }
 
@@ -153,11 +152,11 @@ TEST(TextLookupDeathTest, FatalChainEndsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   LangFixture fixture;
   fixture.WriteLanguageFile(u"[0001]\nrel=0002\n[0002]\nrel=0001\n");
-  SetCurrentLanguageId(0x0001);
+  fixture.language.id = 0x0001;
   EXPECT_EXIT(
       {
-        SetFatalLanguageLoopHandler([](TextView) {});
-        LookupText(0x1F000004);
+        fixture.language.onFatalLoop = [](TextView) {};
+        LookupText(fixture.Texts(), 0x1F000004);
       },
       ::testing::ExitedWithCode(1), "");
 }

@@ -13,10 +13,6 @@ std::int32_t RecordingMessageBox::Show(const MessageRequest& request) {
   return answer;
 }
 
-RecordingShell::RecordingShell(std::int32_t result)
-    : previous_(SetShellService(this)), result_(result) {}
-RecordingShell::~RecordingShell() { SetShellService(previous_); }
-
 std::int32_t RecordingShell::Open(TextView file, std::int32_t showMode) {
   ShellCall call;
   call.file = Text(file);

@@ -1,5 +1,6 @@
 // Test doubles for the message boxes and the shell: they record every request and answer from
-// a script. Each installs itself for its lifetime and restores the previous service after.
+// a script. The message box installs itself for its lifetime and restores the previous service
+// after; the shell is handed to what starts programs (a context's shell, a call's argument).
 #pragma once
 
 #include <deque>
@@ -40,8 +41,7 @@ struct ShellCall {
 
 class RecordingShell final : public ShellService {
  public:
-  explicit RecordingShell(std::int32_t result = kShellSuccess);
-  ~RecordingShell() override;
+  explicit RecordingShell(std::int32_t result = kShellSuccess) : result_(result) {}
 
   void SetResult(std::int32_t result) { result_ = result; }
   // What the next starts report besides their result.
@@ -53,7 +53,6 @@ class RecordingShell final : public ShellService {
                        TextView directory, std::int32_t showMode, ShellNotes& notes) override;
 
  private:
-  ShellService* previous_;
   std::vector<ShellCall> calls_;
   std::int32_t result_;
   ShellNotes notes_;

@@ -80,7 +80,7 @@ class WindowLayoutTest : public ::testing::Test {
 };
 
 TEST_F(WindowLayoutTest, EveryOfferedLanguageFitsItsCaptions) {
-  fMain w;
+  fMain w(state_->context);
   w.Form_Load();
   ASSERT_TRUE(box_.Shown().empty()) << ToUtf8(box_.Shown()[0].text);
   w.frRegister->setVisible(true);

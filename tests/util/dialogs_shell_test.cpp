@@ -81,13 +81,13 @@ TEST(OpenWithShell, ResultsAbove32AreReturnedOthersRaiseInvalidArgument) {
   RecordingShell shell;
   for (std::int32_t result : {33, 42}) {
     shell.SetResult(result);
-    EXPECT_EQ(OpenWithShell(u"installcontrol.msi", SW_SHOWNORMAL), result);
+    EXPECT_EQ(OpenWithShell(shell, u"installcontrol.msi", SW_SHOWNORMAL), result);
   }
   for (std::int32_t result : {0, 2, 31, 32}) {
     SCOPED_TRACE(result);
     shell.SetResult(result);
     try {
-      OpenWithShell(u"installcontrol.msi", SW_SHOWNORMAL);
+      OpenWithShell(shell, u"installcontrol.msi", SW_SHOWNORMAL);
       ADD_FAILURE() << "no error raised";
     } catch (const LauncherError& e) {
       EXPECT_EQ(e.Number(), 5);
@@ -103,7 +103,7 @@ TEST(OpenWithShell, ResultsAbove32AreReturnedOthersRaiseInvalidArgument) {
 TEST(ShellRun, PassesEverythingThroughAndReturnsTheResultUnexamined) {
   RecordingShell shell(2);
   auto* owner = reinterpret_cast<WindowHandle>(0x3000);
-  EXPECT_EQ(ShellRun(owner, u"open", u"Game.exe", u"a b", u"", 1), 2);
+  EXPECT_EQ(ShellRun(shell, owner, u"open", u"Game.exe", u"a b", u"", 1), 2);
   ASSERT_EQ(shell.Calls().size(), 1u);
   const auto& call = shell.Calls()[0];
   EXPECT_TRUE(call.execute);
