@@ -19,6 +19,8 @@ class StderrMessageBox final : public MessageBoxService {
   WindowHandle ActiveWindow() override { return nullptr; }
 };
 
+// Process-wide: the last resort before a window exists, and boxes are asked for from every layer
+// (a socket's unhandled error among them) the way the desktop's own modal boxes are.
 StderrMessageBox g_stderr_box;
 MessageBoxService* g_service = &g_stderr_box;
 
