@@ -215,5 +215,31 @@ TEST_F(UpdateCheckTest, SecondPressWhileWaitingIsIgnored) {
   EXPECT_FALSE(checker_.Running());
 }
 
+// The busy flag is each checker's own: another window's checker runs to its end while this one
+// waits on the network.
+TEST_F(UpdateCheckTest, AnotherCheckerIsNotHeldUpByThisOnesWait) {
+  server_->Serve("current.xml",
+                 "<update><newver>1.0.5</newver><downurl>http://dl.example/</downurl></update>");
+  bool started = false;
+  std::vector<UpdateOutcome> inner;
+  EventHook hook([&] {
+    if (started) return;
+    started = true;
+    UpdateChecker other;
+    const TextSource texts{appPath_, language_};
+    inner.push_back(other.Check(kOwner,
+                                UpdateSettings{u"Launcher", server_->Url("/file/current.xml")},
+                                u"1.0.5", UpdateCheckServices{texts, limits_, shell_, *clock_}));
+  });
+  clock_ = &hook;
+  limits_ = HttpLimits{1000, 300, 1 << 20};
+  EXPECT_EQ(CheckAt(server_->Url("/silent")), UpdateOutcome::Failed);
+  EXPECT_EQ(inner, std::vector<UpdateOutcome>{UpdateOutcome::UpToDate});
+  ASSERT_EQ(boxes_.Shown().size(), 2u);
+  EXPECT_EQ(boxes_.Shown()[0].text, u"You have the newest version.");
+  EXPECT_EQ(boxes_.Shown()[1].text, u"The update check failed.");
+  EXPECT_FALSE(checker_.Running());
+}
+
 }  // namespace
 }  // namespace launcher
