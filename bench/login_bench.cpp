@@ -213,7 +213,7 @@ int main(int argc, char** argv) {
   OpenLog();
   SilentBoxes boxes;
   TimedShell shell;
-  SetMessageBoxService(&boxes);
+  context.boxes = &boxes;
   context.shell = &shell;
 
   Server server;
@@ -272,7 +272,6 @@ int main(int argc, char** argv) {
                 wallMs, cpuMs, cpuMs / wallMs);
     window->close();
   }
-  SetMessageBoxService(nullptr);
   std::filesystem::current_path(std::filesystem::temp_directory_path());
   std::filesystem::remove_all(dir);
   return 0;

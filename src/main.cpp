@@ -19,8 +19,8 @@ int main(int argc, char* argv[]) {
     QApplication::installTranslator(&standardButtons);
   }
   launcher::QtMessageBox boxes;
-  launcher::SetMessageBoxService(&boxes);
   launcher::AppContext context;
+  context.boxes = &boxes;
   // The program lives as long as its main window; a refused start ends it at once.
   if (!launcher::Main(context, [&context] { launcher::ShowMainWindow(context); })) return 0;
   if (QApplication::topLevelWidgets().isEmpty()) return 0;

@@ -12,6 +12,7 @@
 #include "platform/event_loop.h"
 #include "platform/local_clock.h"
 #include "update/http_client.h"
+#include "util/dialogs.h"
 #include "util/shell.h"
 
 namespace launcher {
@@ -35,6 +36,9 @@ struct AppContext {
   ProgramEndHandler programEnd;
   // The limits of the update check's exchange.
   HttpLimits httpLimits;
+  // Where message boxes are shown: main puts the window layer's in place, tests a recording one;
+  // until then the last resort (stderr).
+  MessageBoxService* boxes = &LastResortMessageBoxes();
   // The desktop's shell, which opens addresses and starts the game client; tests put a
   // recording one in its place.
   PlatformShell platformShell;

@@ -28,22 +28,30 @@ Text Decimal(std::int64_t value) {
 }
 
 // Errors nothing else handles before the window exists: shown, then the program ends.
-void ShowStartupError(const LauncherError& error) {
-  ShowMessage(u"错误代码 Error Code: " + Decimal(error.Number()) + u"\n" + error.Description() +
+void ShowStartupError(MessageBoxService& boxes, const LauncherError& error) {
+  ShowMessage(boxes, u"错误代码 Error Code: " + Decimal(error.Number()) + u"\n" + error.Description() +
                   u" (" + error.Source() + u")",
               MB_ICONERROR);
 }
 
+// Without a window, a fatal language chain is shown in an error box (owned by the active
+// window), and the program ends.
+void ShowFatalLoopInBox(AppContext& context) {
+  context.language.onFatalLoop = [&boxes = *context.boxes](TextView message) {
+    ShowMessage(boxes, message, MB_OK | MB_ICONERROR);
+  };
+}
+
 // The window could not be created or shown: offer the installer instead.
-void OfferInstaller(const TextSource& texts, ShellService& shell) {
-  if (ShowMessage(LookupText(texts, text_id::kAskInstallControl), MB_YESNO | MB_ICONWARNING) !=
-      IDYES)
+void OfferInstaller(const TextSource& texts, MessageBoxService& boxes, ShellService& shell) {
+  if (ShowMessage(boxes, LookupText(texts, text_id::kAskInstallControl),
+                  MB_YESNO | MB_ICONWARNING) != IDYES)
     return;
   const Text installer = LookupText(texts, text_id::kInstallerPath, Text(kDefaultInstaller));
   try {
     OpenWithShell(shell, installer, SW_SHOWNORMAL);
   } catch (const LauncherError&) {
-    ShowMessage(FormatText(LookupText(texts, text_id::kInstallerOpenFailed), {installer}),
+    ShowMessage(boxes, FormatText(LookupText(texts, text_id::kInstallerOpenFailed), {installer}),
                 MB_OK | MB_ICONERROR);
   }
 }
@@ -72,10 +80,11 @@ bool Main(AppContext& context, const MainWindowFactory& showWindow) {
   try {
     CreatePath(ExpandEnv(u"%APPDATA%/KVL/"));
   } catch (const LauncherError& e) {
-    ShowStartupError(e);
+    ShowStartupError(*context.boxes, e);
     return false;
   }
   OpenLog();
+  ShowFatalLoopInBox(context);
   context.language.SetSystemLanguage();
 
   WriteLog(u"Zelvix LAN Launcher Ver " + GetOwnVersionText());
@@ -84,25 +93,26 @@ bool Main(AppContext& context, const MainWindowFactory& showWindow) {
   try {
     api = KvlApiVersion();
   } catch (const LauncherError& e) {  // no usable support library beside the launcher
-    ShowStartupError(e);
+    ShowStartupError(*context.boxes, e);
     return false;
   }
   WriteLog(u"KVLAPIVer " + Decimal(api));
   WriteLog(u"KVLAPIVerNeeded " + Decimal(RequiredApiVersion));
   if (api < RequiredApiVersion) {
-    ShowMessage(ApiTooOldMessage(api), MB_OK | MB_ICONERROR);
+    ShowMessage(*context.boxes, ApiTooOldMessage(api), MB_OK | MB_ICONERROR);
     return false;
   }
 
   context.appPath = GetAppDir();
   try {
     if (const auto lost = DirectoryCodePageLoss(context.appPath)) {
-      ShowMessage(FormatText(LookupText(context.Texts(), text_id::kDirNotInCodePage), {*lost}),
+      ShowMessage(*context.boxes,
+                  FormatText(LookupText(context.Texts(), text_id::kDirNotInCodePage), {*lost}),
                   MB_OK | MB_ICONERROR);
       return false;
     }
   } catch (const LauncherError& e) {
-    ShowStartupError(e);
+    ShowStartupError(*context.boxes, e);
     return false;
   }
 
@@ -110,7 +120,8 @@ bool Main(AppContext& context, const MainWindowFactory& showWindow) {
   try {
     showWindow();
   } catch (const std::exception&) {
-    OfferInstaller(context.Texts(), *context.shell);
+    ShowFatalLoopInBox(context);  // the window that failed may have set its own
+    OfferInstaller(context.Texts(), *context.boxes, *context.shell);
     return false;
   }
   return true;

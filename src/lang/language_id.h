@@ -11,9 +11,10 @@
 
 namespace launcher {
 
-// How the program ends on a fatal "rel" chain. Without one the message is shown in an error box
-// (owned by the active window) and the process ends at once; the main window sets one that owns
-// the box and unloads itself first. Should a handler return, the process still ends.
+// How the program ends on a fatal "rel" chain. Without one the message goes to the last-resort
+// box and the process ends at once; the start-up sequence sets one that shows the message in an
+// error box (owned by the active window), and the main window one that owns the box and unloads
+// itself first. Should a handler return, the process still ends.
 using FatalLanguageLoopHandler = std::function<void(TextView message)>;
 
 struct CurrentLanguage {

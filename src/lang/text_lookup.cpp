@@ -145,7 +145,7 @@ void EndOnFatalLanguageLoop(const CurrentLanguage& language, TextView message) {
   if (language.onFatalLoop) {
     language.onFatalLoop(message);
   } else {
-    ShowMessage(message, MB_OK | MB_ICONERROR);
+    ShowMessage(LastResortMessageBoxes(), message, MB_OK | MB_ICONERROR);
   }
   // At once: no destructors, no further window code; the log keeps no file open.
   std::_Exit(EXIT_FAILURE);

@@ -51,6 +51,7 @@ fMain::fMain(AppContext& context, QWidget* parent)
   BuildLayout();
   SetTabOrder();
   ConnectAccountHandlers();
+  wscC_->SetMessageBoxes(*context_.boxes);
 }
 
 fMain::~fMain() {

@@ -82,12 +82,12 @@ void LogFailure(TextView step, const std::exception& e) {
 // A request that cannot be framed (a version or e-mail over 255 bytes) is told with the
 // encoder's own words; nothing is sent.
 template <typename Build>
-std::optional<Bytes> BuildFrame(QWidget* owner, Build&& build) {
+std::optional<Bytes> BuildFrame(MessageBoxService& boxes, QWidget* owner, Build&& build) {
   try {
     return build();
   } catch (const LauncherError& e) {
     WriteLog(u"Request not built: " + Decimal(e.Number()) + u" " + e.Description());
-    ShowMessageFor(owner, e.Description(), MB_OK | MB_ICONWARNING);
+    ShowMessageFor(boxes, owner, e.Description(), MB_OK | MB_ICONWARNING);
     return std::nullopt;
   }
 }
@@ -104,7 +104,7 @@ void fMain::ConnectAccountHandlers() {
 }
 
 void fMain::ShowWarning(std::int32_t textId) {
-  ShowMessageFor(this, LookupText(context_.Texts(), textId), MB_OK | MB_ICONWARNING);
+  ShowMessageFor(*context_.boxes, this, LookupText(context_.Texts(), textId), MB_OK | MB_ICONWARNING);
 }
 
 void fMain::SaveConfigLogged() {
@@ -177,7 +177,7 @@ void fMain::cmStartClient_Click() {
       return;
     }
     ReadGameVersion();
-    const auto frame = BuildFrame(this, [&] { return BuildLoginRequest(GameVersion, id, password); });
+    const auto frame = BuildFrame(*context_.boxes, this, [&] { return BuildLoginRequest(GameVersion, id, password); });
     if (!frame) return;
 
     const BusyPointer busy;
@@ -226,7 +226,7 @@ void fMain::cmRegisterSubmit_Click() {
     }
     const std::int32_t gender = GenderCode(opRegGender[0]->isChecked());
     ReadGameVersion();
-    const auto frame = BuildFrame(this, [&] {
+    const auto frame = BuildFrame(*context_.boxes, this, [&] {
       return BuildRegistrationRequest(GameVersion, in.id, in.password, in.nickname, gender,
                                       in.email);
     });
@@ -239,7 +239,7 @@ void fMain::cmRegisterSubmit_Click() {
       SetBoxText(txID, in.id);
       txPwd->clear();
       SaveConfigLogged();
-      ShowMessageFor(this, LookupText(context_.Texts(), text_id::kRegisterDone), MB_OK | MB_ICONINFORMATION);
+      ShowMessageFor(*context_.boxes, this, LookupText(context_.Texts(), text_id::kRegisterDone), MB_OK | MB_ICONINFORMATION);
       // The new account is in the login fields; what is left to type is its password.
       txPwd->setFocus(Qt::OtherFocusReason);
       return;  // the socket stays open
@@ -255,8 +255,8 @@ void fMain::cmCheckUpdate_Click() {
   updateCheck_.Check(this,
                      UpdateSettings{context_.settings.UpdateAppName, context_.settings.UpdateUrl},
                      GameVersion,
-                     UpdateCheckServices{context_.Texts(), context_.httpLimits, *context_.shell,
-                                         *context_.waitClock});
+                     UpdateCheckServices{context_.Texts(), context_.httpLimits, *context_.boxes,
+                                         *context_.shell, *context_.waitClock});
 }
 
 void fMain::CarryOutReply(const ReplyOutcome& outcome) {
@@ -272,10 +272,10 @@ void fMain::CarryOutReply(const ReplyOutcome& outcome) {
     LaunchText = outcome.loginFields->launchText;
   }
   if (outcome.message) {
-    ShowMessageFor(this, FormatText(LookupText(context_.Texts(), outcome.message->textId), outcome.message->args),
+    ShowMessageFor(*context_.boxes, this, FormatText(LookupText(context_.Texts(), outcome.message->textId), outcome.message->args),
                    outcome.message->style);
   }
-  if (outcome.failure) ShowMessage(outcome.failure->description, outcome.failure->style);
+  if (outcome.failure) ShowMessage(*context_.boxes, outcome.failure->description, outcome.failure->style);
   context_.waitClock->ProcessPendingEvents();
 }
 
@@ -300,7 +300,7 @@ void fMain::wscC_Error(std::int32_t number, TextView description, std::int32_t s
     WriteLog(outcome.logLine);
     CloseAccountSocket();
     if (outcome.message) {
-      ShowMessageFor(this, LookupText(context_.Texts(), outcome.message->textId), outcome.message->style);
+      ShowMessageFor(*context_.boxes, this, LookupText(context_.Texts(), outcome.message->textId), outcome.message->style);
     }
     ReplyState = *outcome.replyState;
     acceptedReply_ = 0;

@@ -57,7 +57,7 @@ class WaitCursor {
 void fMain::ShowLoadMessage(TextView text) {
   // The box itself gets the normal pointer; the load goes on under the hourglass.
   QApplication::setOverrideCursor(Qt::ArrowCursor);
-  ShowMessageFor(this, text, MB_OK | MB_ICONERROR);
+  ShowMessageFor(*context_.boxes, this, text, MB_OK | MB_ICONERROR);
   QApplication::restoreOverrideCursor();
 }
 
@@ -65,7 +65,7 @@ void fMain::Form_Load() {
   // A fatal language chain found by any lookup from here on: the box is ours, and the window
   // unloads (saving what the user typed) before the program ends.
   context_.language.onFatalLoop = [this](TextView message) {
-    ShowMessageFor(this, message, MB_OK | MB_ICONERROR);
+    ShowMessageFor(*context_.boxes, this, message, MB_OK | MB_ICONERROR);
     Form_Unload();
   };
   show();
@@ -110,7 +110,7 @@ void fMain::Form_Load() {
       message = LookupText(context_.Texts(), text_id::kLoadFailed);
     } catch (const std::exception&) {
     }
-    ShowMessageFor(this,
+    ShowMessageFor(*context_.boxes, this,
                    message + u"\n错误代码 Error Code: " + Decimal(number) + u"\n" + description,
                    MB_OK | MB_ICONERROR);
     CloseAndEnd();
@@ -186,7 +186,7 @@ void fMain::FillLanguageSelector() {
     // Qt selects the first item by itself; the selection is the language step's alone.
     cbLang->setCurrentIndex(-1);
   }
-  if (list.invalidFileMessage) ShowMessageFor(this, *list.invalidFileMessage, MB_OK | MB_ICONERROR);
+  if (list.invalidFileMessage) ShowMessageFor(*context_.boxes, this, *list.invalidFileMessage, MB_OK | MB_ICONERROR);
   if (list.fatalMessage) {
     EndOnFatalLanguageLoop(context_.language, *list.fatalMessage);
     return;

@@ -46,15 +46,17 @@ UpdateOutcome RunCheck(WindowHandle owner, const UpdateSettings& settings, TextV
       QueryUpdate(settings.UpdateAppName, gameVersion, settings.UpdateUrl,
                   [&services] { services.clock.ProcessPendingEvents(); }, services.limits);
   if (info.Failed != 0 || !IsWebAddress(info.DownloadUrl)) {
-    ShowMessage(LookupText(texts, text_id::kUpdateCheckFailed), MB_ICONWARNING, GetAppTitle());
+    ShowMessage(services.boxes, LookupText(texts, text_id::kUpdateCheckFailed), MB_ICONWARNING,
+                GetAppTitle());
     return UpdateOutcome::Failed;
   }
   if (CompareVersion(info.NewVersion, gameVersion) < 1) {
-    ShowMessage(LookupText(texts, text_id::kUpToDate), MB_ICONINFORMATION, GetAppTitle());
+    ShowMessage(services.boxes, LookupText(texts, text_id::kUpToDate), MB_ICONINFORMATION,
+                GetAppTitle());
     return UpdateOutcome::UpToDate;
   }
   const Text question = FormatText(LookupText(texts, text_id::kUpdateAvailable), {info.NewVersion});
-  if (ShowMessageFor(owner, question, MB_YESNO | MB_ICONQUESTION) != IDYES) {
+  if (ShowMessageFor(services.boxes, owner, question, MB_YESNO | MB_ICONQUESTION) != IDYES) {
     return UpdateOutcome::NewerDeclined;
   }
   OpenWithShell(services.shell, info.DownloadUrl, SW_SHOWNORMAL);
@@ -73,8 +75,8 @@ UpdateOutcome UpdateChecker::Check(WindowHandle owner, const UpdateSettings& set
     // LauncherError and anything else of the steps above: the one failure message.
   }
   try {
-    ShowMessage(LookupText(services.texts, text_id::kUpdateCheckFailed), MB_ICONWARNING,
-                GetAppTitle());
+    ShowMessage(services.boxes, LookupText(services.texts, text_id::kUpdateCheckFailed),
+                MB_ICONWARNING, GetAppTitle());
   } catch (const std::exception&) {
     // Not even the message could be shown; the button must not take the window down with it.
   }

@@ -26,11 +26,12 @@ enum class UpdateOutcome {
 };
 
 // What a check uses of the application's services: where its texts come from, the limits of its
-// one exchange, the shell that opens the download address, and the clock whose pending events
-// run while the network is waited on.
+// one exchange, the boxes that tell the outcome, the shell that opens the download address, and
+// the clock whose pending events run while the network is waited on.
 struct UpdateCheckServices {
   const TextSource& texts;
   const HttpLimits& limits;
+  MessageBoxService& boxes;
   ShellService& shell;
   platform::WaitClock& clock;
 };

@@ -40,6 +40,7 @@ Text LogText(const ScratchDir& dir) {
 class Startup : public ::testing::Test {
  protected:
   void SetUp() override {
+    context_.boxes = &box_;
     dir_.Write("Launcher/Launcher.log", std::string("old run"));
     ::setenv("APPDATA", (dir_.Path() / "appdata").c_str(), 1);
     SetLogTimeStampSource(FixedStamp);

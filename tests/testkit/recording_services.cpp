@@ -2,9 +2,6 @@
 
 namespace launcher::testing {
 
-RecordingMessageBox::RecordingMessageBox() : previous_(SetMessageBoxService(this)) {}
-RecordingMessageBox::~RecordingMessageBox() { SetMessageBoxService(previous_); }
-
 std::int32_t RecordingMessageBox::Show(const MessageRequest& request) {
   shown_.push_back(request);
   if (answers_.empty()) return DecodeMessageStyle(request.style).escapeButton;

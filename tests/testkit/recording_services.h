@@ -1,6 +1,6 @@
 // Test doubles for the message boxes and the shell: they record every request and answer from
-// a script. The message box installs itself for its lifetime and restores the previous service
-// after; the shell is handed to what starts programs (a context's shell, a call's argument).
+// a script. Each is handed to what shows boxes or starts programs (a context's member, a call's
+// argument).
 #pragma once
 
 #include <deque>
@@ -13,8 +13,6 @@ namespace launcher::testing {
 
 class RecordingMessageBox final : public MessageBoxService {
  public:
-  RecordingMessageBox();
-  ~RecordingMessageBox() override;
 
   // Answers given in order; when the script runs out, the box's escape button answers.
   void Answer(std::int32_t code) { answers_.push_back(code); }
@@ -26,7 +24,6 @@ class RecordingMessageBox final : public MessageBoxService {
   WindowHandle ActiveWindow() override { return active_; }
 
  private:
-  MessageBoxService* previous_;
   std::vector<MessageRequest> shown_;
   std::deque<std::int32_t> answers_;
   WindowHandle active_ = nullptr;

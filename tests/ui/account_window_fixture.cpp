@@ -183,6 +183,7 @@ void TestClock::ProcessPendingEvents() {
 void AccountWindowTest::SetUp() {
   App();
   state_.emplace(dir_, 0x0409);
+  state_->context.boxes = &box_;
   state_->context.shell = &shell_;
   state_->context.waitClock = &clock_;
   state_->context.utcNow = &NewYearInUtcPlus8;

@@ -61,6 +61,7 @@ class MainWindowTest : public ::testing::Test {
   void SetUp() override {
     App();
     state_.emplace(dir_, 0x0409, [this] { ++ended_; });
+    Context().boxes = &box_;
     fs::create_directories(dir_.Path() / "Launcher");
     fs::copy_file(kData / "launcher-lang.ini", dir_.Path() / "Launcher/launcher-lang.ini");
     fs::copy_file(kDemo / "logo.png", dir_.Path() / "logo.png");
@@ -408,6 +409,7 @@ TEST(StartupWindow, AWindowThatCannotBeShownOffersTheInstaller) {
   RecordingMessageBox box;
   RecordingShell shell;
   AppContext context;
+  context.boxes = &box;
   context.shell = &shell;
   const MainWindowFactory failing = [] { throw std::runtime_error("no display"); };
   box.Answer(IDYES);

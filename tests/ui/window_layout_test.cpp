@@ -69,6 +69,7 @@ class WindowLayoutTest : public ::testing::Test {
   void SetUp() override {
     App();
     state_.emplace(dir_, 0x0804);
+    state_->context.boxes = &box_;
     fs::copy(kDemo, dir_.Path(), fs::copy_options::recursive);
     OpenLog();
   }

@@ -64,7 +64,7 @@ class UpdateCheckTest : public ::testing::Test {
   UpdateOutcome CheckAt(const Text& url, const Text& gameVersion = u"1.0.5") {
     const TextSource texts{appPath_, language_};
     return checker_.Check(kOwner, UpdateSettings{u"Launcher", url}, gameVersion,
-                          UpdateCheckServices{texts, limits_, shell_, *clock_});
+                          UpdateCheckServices{texts, limits_, *boxesInUse_, shell_, *clock_});
   }
 
   void ExpectOneMessage(const Text& text, std::int32_t style, WindowHandle owner) {
@@ -83,6 +83,8 @@ class UpdateCheckTest : public ::testing::Test {
   static LoopbackHttpServer* server_;
   testing::ScratchDir dir_;
   RecordingMessageBox boxes_;
+  // Where the checks' boxes go: the fixture's, or a case's own.
+  MessageBoxService* boxesInUse_ = &boxes_;
   RecordingShell shell_;
   const Text appPath_ = dir_.TextPath();
   const CurrentLanguage language_;
@@ -119,6 +121,7 @@ TEST_F(UpdateCheckTest, SameOrOlderVersionIsUpToDate) {
   for (const std::string newver : {"1.0.5", "1.0.4", "Game:1.0.5", "1.0"}) {
     SCOPED_TRACE(newver);
     RecordingMessageBox boxes;
+    boxesInUse_ = &boxes;
     boxes.SetActiveWindow(kActive);
     EXPECT_EQ(Check("<update><newver>" + newver +
                     "</newver><downurl>http://dl.example/</downurl></update>"),
@@ -138,6 +141,7 @@ TEST_F(UpdateCheckTest, AnswersInOtherEncodingsAreRead) {
   for (const std::string& answer : {"\xEF\xBB\xBF" + doc, utf16, "<xml>noise<update>" +
                                         doc.substr(8) + "<update><newver>9</newver></update>"}) {
     RecordingMessageBox boxes;
+    boxesInUse_ = &boxes;
     boxes.Answer(IDNO);
     EXPECT_EQ(Check(answer), UpdateOutcome::NewerDeclined);
     ASSERT_EQ(boxes.Shown().size(), 1u);
@@ -161,6 +165,7 @@ TEST_F(UpdateCheckTest, FailedAnswersShowTheFailureMessage) {
   for (const auto& answer : cases) {
     SCOPED_TRACE(answer);
     RecordingMessageBox boxes;
+    boxesInUse_ = &boxes;
     boxes.SetActiveWindow(kActive);
     EXPECT_EQ(Check(answer), UpdateOutcome::Failed);
     ASSERT_EQ(boxes.Shown().size(), 1u);
@@ -183,6 +188,7 @@ TEST_F(UpdateCheckTest, UnreachableOrRefusingServiceFails) {
   for (const auto& url : cases) {
     SCOPED_TRACE(ToUtf8(url));
     RecordingMessageBox boxes;
+    boxesInUse_ = &boxes;
     boxes.SetActiveWindow(kActive);
     EXPECT_EQ(CheckAt(url), UpdateOutcome::Failed);
     ASSERT_EQ(boxes.Shown().size(), 1u);
@@ -227,9 +233,9 @@ TEST_F(UpdateCheckTest, AnotherCheckerIsNotHeldUpByThisOnesWait) {
     started = true;
     UpdateChecker other;
     const TextSource texts{appPath_, language_};
-    inner.push_back(other.Check(kOwner,
-                                UpdateSettings{u"Launcher", server_->Url("/file/current.xml")},
-                                u"1.0.5", UpdateCheckServices{texts, limits_, shell_, *clock_}));
+    inner.push_back(
+        other.Check(kOwner, UpdateSettings{u"Launcher", server_->Url("/file/current.xml")},
+                    u"1.0.5", UpdateCheckServices{texts, limits_, boxes_, shell_, *clock_}));
   });
   clock_ = &hook;
   limits_ = HttpLimits{1000, 300, 1 << 20};

@@ -44,9 +44,9 @@ TEST(MessageStyle, DecodesButtonsIconsAndDefaults) {
 
 TEST(ShowMessage, CaptionDefaultsToTheApplicationTitle) {
   RecordingMessageBox box;
-  ShowMessage(u"a", 16);
-  ShowMessage(u"b", 16, u"");
-  ShowMessage(u"c", 16, u"Own caption");
+  ShowMessage(box, u"a", 16);
+  ShowMessage(box, u"b", 16, u"");
+  ShowMessage(box, u"c", 16, u"Own caption");
   ASSERT_EQ(box.Shown().size(), 3u);
   EXPECT_EQ(box.Shown()[0].caption, u"Launcher");
   EXPECT_EQ(box.Shown()[1].caption, u"Launcher");
@@ -59,10 +59,10 @@ TEST(ShowMessage, OwnerIsTheActiveWindowOrTheGivenOne) {
   RecordingMessageBox box;
   auto* active = reinterpret_cast<WindowHandle>(0x1000);
   auto* given = reinterpret_cast<WindowHandle>(0x2000);
-  ShowMessage(u"none active", 0);
+  ShowMessage(box, u"none active", 0);
   box.SetActiveWindow(active);
-  ShowMessage(u"active", 0);
-  ShowMessageFor(given, u"given", 0);
+  ShowMessage(box, u"active", 0);
+  ShowMessageFor(box, given, u"given", 0);
   ASSERT_EQ(box.Shown().size(), 3u);
   EXPECT_EQ(box.Shown()[0].owner, nullptr);
   EXPECT_EQ(box.Shown()[1].owner, active);
@@ -72,9 +72,9 @@ TEST(ShowMessage, OwnerIsTheActiveWindowOrTheGivenOne) {
 TEST(ShowMessage, ReturnsTheScriptedButtonThenTheEscapeButton) {
   RecordingMessageBox box;
   box.Answer(IDYES);
-  EXPECT_EQ(ShowMessage(u"q", 52), IDYES);
-  EXPECT_EQ(ShowMessage(u"q", 52), IDNO);
-  EXPECT_EQ(ShowMessage(u"q", 16), IDOK);
+  EXPECT_EQ(ShowMessage(box, u"q", 52), IDYES);
+  EXPECT_EQ(ShowMessage(box, u"q", 52), IDNO);
+  EXPECT_EQ(ShowMessage(box, u"q", 16), IDOK);
 }
 
 TEST(OpenWithShell, ResultsAbove32AreReturnedOthersRaiseInvalidArgument) {
