@@ -1,7 +1,6 @@
 #include "app/startup.h"
 
 #include <string>
-#include <utility>
 
 #include "util/activity_log.h"
 #include "lang/language_id.h"
