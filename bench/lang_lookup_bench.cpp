@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "util/app_path.h"
 #include "lang/language_file.h"
 #include "lang/language_id.h"
 #include "lang/text_ids.h"
@@ -86,14 +85,16 @@ Bytes Utf16LeWithBom(const Text& text) {
 
 // Applies every language once per run and reports the cost of one application against one read
 // of the file's bytes.
-bool Measure(const char* name, const Bytes& file, const std::vector<std::uint16_t>& languages,
-             int repeats) {
-  const Text path = launcher::LanguageFilePath();
+bool Measure(const Text& appPath, const char* name, const Bytes& file,
+             const std::vector<std::uint16_t>& languages, int repeats) {
+  const Text path = launcher::LanguageFilePath(appPath);
+  launcher::CurrentLanguage current;
   if (launcher::WriteFileBytes(path, file) != 0) return false;
   for (const std::uint16_t language : languages) {
-    launcher::SetCurrentLanguageId(language);
+    current.id = language;
     for (const std::int32_t textId : kApplication) {
-      const launcher::TextLookupResult r = launcher::TryLookupText(textId);
+      const launcher::TextLookupResult r =
+          launcher::TryLookupText(launcher::TextSource{appPath, current}, textId);
       if (r.fatalMessage || r.text == launcher::TextKey(textId)) {
         std::fprintf(stderr, "%s: %04X lacks %s\n", name, language,
                      launcher::ToUtf8(launcher::TextKey(textId)).c_str());
@@ -105,9 +106,10 @@ bool Measure(const char* name, const Bytes& file, const std::vector<std::uint16_
       [&] {
         std::size_t n = 0;
         for (const std::uint16_t language : languages) {
-          launcher::SetCurrentLanguageId(language);
-          const launcher::LanguageFileReader reader;
-          for (const std::int32_t textId : kApplication) n += launcher::LookupText(reader, textId).size();
+          current.id = language;
+          const launcher::LanguageFileReader reader(appPath);
+          for (const std::int32_t textId : kApplication)
+            n += launcher::LookupText(reader, current, textId).size();
         }
         return n;
       },
@@ -137,7 +139,7 @@ int main(int argc, char** argv) {
   const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
   const auto folder = std::filesystem::temp_directory_path() / "launcher-lang-lookup-bench";
   std::filesystem::create_directories(folder / "Launcher");
-  launcher::SetAppPath(launcher::FromUtf8(folder.string() + "/"));
+  const Text appPath = launcher::FromUtf8(folder.string() + "/");
 
   Bytes shipped;
   if (launcher::ReadFileBytes(launcher::FromUtf8(LAUNCHER_DEMO_DIR "/Launcher/launcher-lang.ini"),
@@ -149,8 +151,9 @@ int main(int argc, char** argv) {
   std::vector<std::uint16_t> generatedLanguages;
   const Bytes generated = Utf16LeWithBom(MakeTwentyLanguages(generatedLanguages));
 
-  const bool ok = Measure("shipped file", shipped, shippedLanguages, repeats) &&
-                  Measure("20 languages, 3-deep rel chains", generated, generatedLanguages, repeats);
+  const bool ok =
+      Measure(appPath, "shipped file", shipped, shippedLanguages, repeats) &&
+      Measure(appPath, "20 languages, 3-deep rel chains", generated, generatedLanguages, repeats);
   std::filesystem::remove_all(folder);
   return ok ? 0 : 1;
 }

@@ -27,10 +27,9 @@
 
 #include "account/account_requests.h"
 #include "util/activity_log.h"
-#include "util/app_path.h"
 #include "ui/main_window.h"
 #include "ui/text_box.h"
-#include "app/program_end.h"
+#include "app/app_context.h"
 #include "config/settings.h"
 #include "platform/socket_api.h"
 #include "util/app_info.h"
@@ -193,7 +192,7 @@ int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
 
-  // A throw-away game folder as the current directory and AppPath.
+  // A throw-away game folder as the current directory and the context's app path.
   const auto dir = std::filesystem::temp_directory_path() /
                    ("login_bench_" + std::to_string(Clock::now().time_since_epoch().count()));
   std::filesystem::create_directories(dir / "Launcher");
@@ -205,21 +204,22 @@ int main(int argc, char** argv) {
   ::setenv("APPDATA", (dir / "appdata").c_str(), 1);
 
   QApplication app(argc, argv);
-  SetProgramEndHandler([] {});  // closing the window must not end the run before the clean-up
+  AppContext context;
+  context.programEnd = [] {};  // closing the window must not end the run before the clean-up
   InitAppInfo();
-  SetAppPath(Text(u"") + [&] {
+  context.appPath = Text(u"") + [&] {
     const std::string p = dir.string() + "/";
     return Text(p.begin(), p.end());
-  }());
+  }();
   OpenLog();
   SilentBoxes boxes;
   TimedShell shell;
-  SetMessageBoxService(&boxes);
-  SetShellService(&shell);
+  context.boxes = &boxes;
+  context.shell = &shell;
 
   Server server;
   {
-    auto* window = new fMain;
+    auto* window = new fMain(context);
     window->Form_Load();
     const std::string port = std::to_string(server.Port());
     SetBoxText(window->findChild<QLineEdit*>("txServerIP"), u"127.0.0.1");
@@ -274,8 +274,6 @@ int main(int argc, char** argv) {
                 wallMs, cpuMs, cpuMs / wallMs);
     window->close();
   }
-  SetShellService(nullptr);
-  SetMessageBoxService(nullptr);
   std::filesystem::current_path(std::filesystem::temp_directory_path());
   std::filesystem::remove_all(dir);
   return 0;

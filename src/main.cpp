@@ -1,4 +1,5 @@
-// The program: Qt's application object, the message boxes, then the start-up sequence.
+// The program: Qt's application object, the message boxes, the application's context, then the
+// start-up sequence.
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -18,10 +19,10 @@ int main(int argc, char* argv[]) {
     QApplication::installTranslator(&standardButtons);
   }
   launcher::QtMessageBox boxes;
-  launcher::SetMessageBoxService(&boxes);
-  launcher::SetMainWindowFactory(launcher::ShowMainWindow);
+  launcher::AppContext context;
+  context.boxes = &boxes;
   // The program lives as long as its main window; a refused start ends it at once.
-  if (!launcher::Main()) return 0;
+  if (!launcher::Main(context, [&context] { launcher::ShowMainWindow(context); })) return 0;
   if (QApplication::topLevelWidgets().isEmpty()) return 0;
   return QApplication::exec();
 }

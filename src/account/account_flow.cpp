@@ -15,7 +15,6 @@
 #include "net/socket_control.h"
 #include "platform/event_loop.h"
 #include "util/activity_log.h"
-#include "util/app_path.h"
 #include "util/dialogs.h"
 #include "base/error.h"
 
@@ -86,11 +85,13 @@ std::optional<Bytes> BuildFrame(AccountView& view, Build&& build) {
 
 }  // namespace
 
-AccountFlow::AccountFlow(AccountView& view)
+AccountFlow::AccountFlow(AccountView& view, const AccountServices& services)
     : view_(view),
+      services_(services),
       events_(std::make_unique<FlowSocketEvents>(*this)),
       socket_(std::make_unique<Socket>()) {
   socket_->SetEventSink(events_.get());
+  socket_->SetMessageBoxes(services_.boxes);
 }
 
 AccountFlow::~AccountFlow() = default;
@@ -98,7 +99,7 @@ AccountFlow::~AccountFlow() = default;
 Socket& AccountFlow::socket() { return *socket_; }
 
 void AccountFlow::ShowWarning(std::int32_t textId) {
-  view_.Tell(LookupText(textId), MB_OK | MB_ICONWARNING);
+  view_.Tell(LookupText(Texts(), textId), MB_OK | MB_ICONWARNING);
 }
 
 void AccountFlow::SaveSettingsLogged() {
@@ -134,7 +135,8 @@ bool AccountFlow::RunExchange(const Bytes& frame) {
   replyState_ = 0;
   acceptedReply_ = 0;
   const bool connected =
-      WaitWhile([this] { return socket().State() != sckConnected && replyState_ == 0; });
+      WaitWhile(services_.waitClock,
+                [this] { return socket().State() != sckConnected && replyState_ == 0; });
   if (!connected) {
     ShowWarning(text_id::kNoReply);
     CloseSocket();
@@ -147,7 +149,7 @@ bool AccountFlow::RunExchange(const Bytes& frame) {
   } catch (const std::exception& e) {
     LogFailure(u"SendData", e);
   }
-  if (!WaitWhile([this] { return replyState_ == 0; })) {
+  if (!WaitWhile(services_.waitClock, [this] { return replyState_ == 0; })) {
     ShowWarning(text_id::kNoReply);
     CloseSocket();
     return false;
@@ -183,7 +185,8 @@ void AccountFlow::StartLogin() {
       ShowWarning(text_id::kUnknownReply);
       return;
     }
-    StartGameClient(AppPath() + u"version.ini", login_, Settings().ClientExe);
+    StartGameClient(services_.appPath + u"version.ini", login_, services_.settings.ClientExe,
+                    ClientStartServices{services_.shell, services_.waitClock, services_.utcNow});
   } catch (const std::exception& e) {
     LogFailure(u"cmStartClient", e);
   }
@@ -211,10 +214,10 @@ void AccountFlow::SubmitRegistration() {
     const BusyPointer busy(view_);
     if (!RunExchange(*frame)) return;
     if (replyState_ == 1 && acceptedReply_ == kReplyRegistration) {
-      platform::DoEvents();
+      services_.waitClock.ProcessPendingEvents();
       view_.PutNewAccount(in.id);
       SaveSettingsLogged();
-      view_.Tell(LookupText(text_id::kRegisterDone), MB_OK | MB_ICONINFORMATION);
+      view_.Tell(LookupText(Texts(), text_id::kRegisterDone), MB_OK | MB_ICONINFORMATION);
       // The new account is in the login fields; what is left to type is its password.
       view_.FocusPassword();
       return;  // the socket stays open
@@ -234,11 +237,13 @@ void AccountFlow::CarryOutReply(const ReplyOutcome& outcome) {
   }
   if (outcome.loginFields) login_ = *outcome.loginFields;
   if (outcome.message) {
-    view_.Tell(FormatText(LookupText(outcome.message->textId), outcome.message->args),
+    view_.Tell(FormatText(LookupText(Texts(), outcome.message->textId), outcome.message->args),
                outcome.message->style);
   }
-  if (outcome.failure) ShowMessage(outcome.failure->description, outcome.failure->style);
-  platform::DoEvents();
+  if (outcome.failure) {
+    ShowMessage(services_.boxes, outcome.failure->description, outcome.failure->style);
+  }
+  services_.waitClock.ProcessPendingEvents();
 }
 
 void AccountFlow::DataArrival(std::int32_t /*bytesTotal*/) {
@@ -249,7 +254,7 @@ void AccountFlow::DataArrival(std::int32_t /*bytesTotal*/) {
     // Outcomes are carried out after the decoder is done with this arrival: their message boxes
     // and event processing may bring the next arrival in.
     for (const ReplyOutcome& outcome :
-         replies_.Feed(bytes, Settings().ClientLocale, view_.GameVersion()))
+         replies_.Feed(bytes, services_.settings.ClientLocale, view_.GameVersion()))
       CarryOutReply(outcome);
   } catch (const std::exception& e) {
     LogFailure(u"wscC_DataArrival", e);
@@ -261,7 +266,9 @@ void AccountFlow::SocketError(std::int32_t number, TextView description, std::in
     const ReplyOutcome outcome = SocketErrorOutcome(number, scode, description);
     WriteLog(outcome.logLine);
     CloseSocket();
-    if (outcome.message) view_.Tell(LookupText(outcome.message->textId), outcome.message->style);
+    if (outcome.message) {
+      view_.Tell(LookupText(Texts(), outcome.message->textId), outcome.message->style);
+    }
     replyState_ = *outcome.replyState;
     acceptedReply_ = 0;
   } catch (const std::exception& e) {

@@ -13,6 +13,13 @@
 
 #include "account/account_view.h"
 #include "account/reply_decoder.h"
+#include "config/settings.h"
+#include "lang/language_id.h"
+#include "lang/text_lookup.h"
+#include "platform/event_loop.h"
+#include "platform/local_clock.h"
+#include "util/dialogs.h"
+#include "util/shell.h"
 #include "base/types.h"
 
 namespace launcher {
@@ -20,9 +27,23 @@ namespace launcher {
 class Socket;
 class SocketEvents;
 
+// What the flow runs on besides the window: the program's folder (version.ini lies there), the
+// current language of its messages, the settings (client program and locale), and the message
+// boxes, shell, wait clock and clock source of the application. They are taken when the flow
+// is made and must outlive it.
+struct AccountServices {
+  const Text& appPath;
+  const CurrentLanguage& language;
+  const LauncherSettings& settings;
+  MessageBoxService& boxes;
+  ShellService& shell;
+  platform::WaitClock& waitClock;
+  platform::UtcNowSource utcNow = nullptr;  // null: the system clock
+};
+
 class AccountFlow {
  public:
-  explicit AccountFlow(AccountView& view);
+  AccountFlow(AccountView& view, const AccountServices& services);
   ~AccountFlow();
   AccountFlow(const AccountFlow&) = delete;
   AccountFlow& operator=(const AccountFlow&) = delete;
@@ -52,7 +73,10 @@ class AccountFlow {
   bool RunExchange(const Bytes& frame);
   void CarryOutReply(const ReplyOutcome& outcome);
 
+  TextSource Texts() const { return TextSource{services_.appPath, services_.language}; }
+
   AccountView& view_;
+  AccountServices services_;
   // Declared before the socket so that it outlives it: the socket reports to it to the end.
   std::unique_ptr<SocketEvents> events_;
   std::unique_ptr<Socket> socket_;

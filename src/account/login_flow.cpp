@@ -83,16 +83,16 @@ void WriteGameServer(TextView versionIniPath, TextView address, std::int32_t por
 }
 
 std::int32_t StartGameClient(TextView versionIniPath, const LoginFields& fields,
-                             TextView clientExe) {
+                             TextView clientExe, const ClientStartServices& services) {
   WriteGameServer(versionIniPath, fields.gameServerAddress, fields.gameServerPort);
-  platform::DoEvents();
-  const std::int64_t seconds = platform::LocalClockSeconds();
+  services.clock.ProcessPendingEvents();
+  const std::int64_t seconds = platform::LocalClockSeconds(services.utcNow);
   SetEnv(kCompatLayerName, kCompatLayerValue);
   const Text parameters = ClientCommandLine(fields.launchNumber, fields.launchText, seconds);
   // The parameters carry the session token: they stay out of the log.
   ShellNotes notes;
   const std::int32_t result =
-      ShellRun(nullptr, u"", clientExe, parameters, u"", SW_SHOWNORMAL, &notes);
+      ShellRun(services.shell, nullptr, u"", clientExe, parameters, u"", SW_SHOWNORMAL, &notes);
   if (!notes.warning.empty()) WriteLog(u"StartClient: " + notes.warning);
   if (result <= 32) {
     WriteLog(u"StartClient: " + Text(clientExe) + u" could not be started (" + Decimal(result) +

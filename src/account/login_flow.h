@@ -8,6 +8,9 @@
 #include "account/reply_decoder.h"
 #include "net/variant.h"
 #include "base/types.h"
+#include "platform/event_loop.h"
+#include "platform/local_clock.h"
+#include "util/shell.h"
 
 namespace launcher {
 
@@ -43,11 +46,18 @@ Text ClientCommandLine(std::int32_t launchNumber, TextView launchText, std::int6
 // raised: the client still starts with the file it has, which stays as it was.
 void WriteGameServer(TextView versionIniPath, TextView address, std::int32_t port);
 
+// What starting the client uses of the application's services.
+struct ClientStartServices {
+  ShellService& shell;
+  platform::WaitClock& clock;       // its pending events run once before the start
+  platform::UtcNowSource utcNow;   // null: the system clock
+};
+
 // After an acceptance: writes the game server into version.ini, lets pending events run once,
 // sets __COMPAT_LAYER for the child, and starts `clientExe` (as set, relative to the current
 // directory) with the command line for the present local clock time. Returns the shell's
 // result; a failure (32 or less: a missing client, say) leaves a line in the log.
 std::int32_t StartGameClient(TextView versionIniPath, const LoginFields& fields,
-                             TextView clientExe);
+                             TextView clientExe, const ClientStartServices& services);
 
 }  // namespace launcher

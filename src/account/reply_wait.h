@@ -9,14 +9,17 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/event_loop.h"
+
 namespace launcher {
 
 // How long the launcher waits for a connection, and then for the reply.
 inline constexpr std::int64_t kAccountWaitMs = 5000;
 
-// Runs while `waiting()` holds. Returns true when it stopped holding, false when more than
-// limitMs passed first (the condition is looked at before the clock, so a change that arrives
-// in the last round still counts).
-bool WaitWhile(const std::function<bool()>& waiting, std::int64_t limitMs = kAccountWaitMs);
+// Runs while `waiting()` holds, on `clock`. Returns true when it stopped holding, false when
+// more than limitMs passed first (the condition is looked at before the clock, so a change that
+// arrives in the last round still counts).
+bool WaitWhile(platform::WaitClock& clock, const std::function<bool()>& waiting,
+               std::int64_t limitMs = kAccountWaitMs);
 
 }  // namespace launcher

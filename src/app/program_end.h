@@ -6,12 +6,11 @@
 
 namespace launcher {
 
-// Ends the process now (exit code 0). Under a test handler it returns after the handler, and
-// the caller simply stops what it was doing.
-void EndProgram();
-
-// Replaces how the program ends (null restores the process end); returns the previous handler.
+// Replaces how the program ends (a test's, which records the end and returns).
 using ProgramEndHandler = std::function<void()>;
-ProgramEndHandler SetProgramEndHandler(ProgramEndHandler handler);
+
+// Ends the process now (exit code 0), or, when a handler is given, calls it and returns; the
+// caller then simply stops what it was doing.
+void EndProgram(const ProgramEndHandler& handler);
 
 }  // namespace launcher

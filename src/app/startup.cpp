@@ -1,10 +1,8 @@
 #include "app/startup.h"
 
 #include <string>
-#include <utility>
 
 #include "util/activity_log.h"
-#include "util/app_path.h"
 #include "lang/language_id.h"
 #include "lang/text_decoding.h"
 #include "lang/text_format.h"
@@ -29,35 +27,35 @@ Text Decimal(std::int64_t value) {
 }
 
 // Errors nothing else handles before the window exists: shown, then the program ends.
-void ShowStartupError(const LauncherError& error) {
-  ShowMessage(u"错误代码 Error Code: " + Decimal(error.Number()) + u"\n" + error.Description() +
+void ShowStartupError(MessageBoxService& boxes, const LauncherError& error) {
+  ShowMessage(boxes, u"错误代码 Error Code: " + Decimal(error.Number()) + u"\n" + error.Description() +
                   u" (" + error.Source() + u")",
               MB_ICONERROR);
 }
 
-MainWindowFactory& WindowFactory() {
-  static MainWindowFactory factory;
-  return factory;
+// Without a window, a fatal language chain is shown in an error box (owned by the active
+// window), and the program ends.
+void ShowFatalLoopInBox(AppContext& context) {
+  context.language.onFatalLoop = [&boxes = *context.boxes](TextView message) {
+    ShowMessage(boxes, message, MB_OK | MB_ICONERROR);
+  };
 }
 
 // The window could not be created or shown: offer the installer instead.
-void OfferInstaller() {
-  if (ShowMessage(LookupText(text_id::kAskInstallControl), MB_YESNO | MB_ICONWARNING) != IDYES)
+void OfferInstaller(const TextSource& texts, MessageBoxService& boxes, ShellService& shell) {
+  if (ShowMessage(boxes, LookupText(texts, text_id::kAskInstallControl),
+                  MB_YESNO | MB_ICONWARNING) != IDYES)
     return;
-  const Text installer = LookupText(text_id::kInstallerPath, Text(kDefaultInstaller));
+  const Text installer = LookupText(texts, text_id::kInstallerPath, Text(kDefaultInstaller));
   try {
-    OpenWithShell(installer, SW_SHOWNORMAL);
+    OpenWithShell(shell, installer, SW_SHOWNORMAL);
   } catch (const LauncherError&) {
-    ShowMessage(FormatText(LookupText(text_id::kInstallerOpenFailed), {installer}),
+    ShowMessage(boxes, FormatText(LookupText(texts, text_id::kInstallerOpenFailed), {installer}),
                 MB_OK | MB_ICONERROR);
   }
 }
 
 }  // namespace
-
-MainWindowFactory SetMainWindowFactory(MainWindowFactory factory) {
-  return std::exchange(WindowFactory(), std::move(factory));
-}
 
 std::optional<Text> DirectoryCodePageLoss(TextView directory) {
   Text decoded = DecodeText(EncodeText(directory, 0), 0);
@@ -74,18 +72,19 @@ Text ApiTooOldMessage(std::int32_t reported) {
          u"\n";
 }
 
-bool Main() {
+bool Main(AppContext& context, const MainWindowFactory& showWindow) {
   InitAppInfo();
   // Windows always sets %APPDATA%; here it falls back to the XDG configuration folder.
   platform::EnsureAppDataDefault();
   try {
     CreatePath(ExpandEnv(u"%APPDATA%/KVL/"));
   } catch (const LauncherError& e) {
-    ShowStartupError(e);
+    ShowStartupError(*context.boxes, e);
     return false;
   }
   OpenLog();
-  SetSystemLanguage();
+  ShowFatalLoopInBox(context);
+  context.language.SetSystemLanguage();
 
   WriteLog(u"Zelvix LAN Launcher Ver " + GetOwnVersionText());
   WriteLog(u"Win Ver " + GetWindowsVersion());
@@ -93,32 +92,35 @@ bool Main() {
   try {
     api = KvlApiVersion();
   } catch (const LauncherError& e) {  // no usable support library beside the launcher
-    ShowStartupError(e);
+    ShowStartupError(*context.boxes, e);
     return false;
   }
   WriteLog(u"KVLAPIVer " + Decimal(api));
   WriteLog(u"KVLAPIVerNeeded " + Decimal(RequiredApiVersion));
   if (api < RequiredApiVersion) {
-    ShowMessage(ApiTooOldMessage(api), MB_OK | MB_ICONERROR);
+    ShowMessage(*context.boxes, ApiTooOldMessage(api), MB_OK | MB_ICONERROR);
     return false;
   }
 
-  SetAppPath(GetAppDir());
+  context.appPath = GetAppDir();
   try {
-    if (const auto lost = DirectoryCodePageLoss(AppPath())) {
-      ShowMessage(FormatText(LookupText(text_id::kDirNotInCodePage), {*lost}), MB_OK | MB_ICONERROR);
+    if (const auto lost = DirectoryCodePageLoss(context.appPath)) {
+      ShowMessage(*context.boxes,
+                  FormatText(LookupText(context.Texts(), text_id::kDirNotInCodePage), {*lost}),
+                  MB_OK | MB_ICONERROR);
       return false;
     }
   } catch (const LauncherError& e) {
-    ShowStartupError(e);
+    ShowStartupError(*context.boxes, e);
     return false;
   }
 
-  if (!WindowFactory()) return true;
+  if (!showWindow) return true;
   try {
-    WindowFactory()();
+    showWindow();
   } catch (const std::exception&) {
-    OfferInstaller();
+    ShowFatalLoopInBox(context);  // the window that failed may have set its own
+    OfferInstaller(context.Texts(), *context.boxes, *context.shell);
     return false;
   }
   return true;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 
+#include "app/app_context.h"
 #include "base/types.h"
 
 namespace launcher {
@@ -12,17 +13,16 @@ namespace launcher {
 // The lowest support-library version the launcher accepts.
 inline constexpr std::int32_t RequiredApiVersion = 470;
 
-// Runs the start-up sequence before any window exists: application information, the per-user
-// folder, a fresh activity log, the current language, the four version lines, the
-// support-library check, the directory check, and then creates and shows the main window through
-// the installed factory. Returns true when the program goes on with its window, false when it
-// has ended the sequence (a failure already shown to the user).
-bool Main();
-
-// Creates and shows the main window; raises when it cannot. The window layer installs it (the
+// Creates and shows the main window; raises when it cannot. The window layer supplies it (the
 // sequence itself knows no widgets); without one the sequence ends after its checks.
 using MainWindowFactory = std::function<void()>;
-MainWindowFactory SetMainWindowFactory(MainWindowFactory factory);
+
+// Runs the start-up sequence before any window exists: application information, the per-user
+// folder, a fresh activity log, the context's current language, the four version lines, the
+// support-library check, the context's app path and the directory check, and then creates and
+// shows the main window through `showWindow`. Returns true when the program goes on with its
+// window, false when it has ended the sequence (a failure already shown to the user).
+bool Main(AppContext& context, const MainWindowFactory& showWindow = {});
 
 // The directory as it reads after a round trip through the system ANSI code page, when that
 // changes it (characters the code page cannot hold); none when it survives unchanged.

@@ -1,7 +1,6 @@
 #include "config/settings.h"
 
 #include "util/activity_log.h"
-#include "util/app_path.h"
 #include "config/ini_file.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
@@ -39,22 +38,16 @@ void CreatePrivateUserFile(const Text& path) {
   platform::CreateFileWith(NativePath(path), /*overwrite=*/false, Bytes{0xFF, 0xFE}, 0600);
 }
 
-Text ProxyFilePath() { return AppPath() + u"enbconvertor.ini"; }
+Text ProxyFilePath(const Text& appPath) { return appPath + u"enbconvertor.ini"; }
 
 }  // namespace
 
-LauncherSettings& Settings() {
-  static LauncherSettings settings;
-  return settings;
-}
-
 Text UserSettingsPath() { return ExpandEnv(u"%APPDATA%/KVL/launcher-user.ini"); }
 
-void LoadSettings(ConfigControls& c) {
-  LauncherSettings& s = Settings();
+void LoadSettings(const Text& appPath, ConfigControls& c, LauncherSettings& s) {
   WriteLog(u"LoadConfig");
   CIniFile ini;
-  Step([&] { ini.SetIniFileName(AppPath() + u"Launcher/launcher.ini"); });
+  Step([&] { ini.SetIniFileName(appPath + u"Launcher/launcher.ini"); });
   Step([&] { c.ServerIP = ini.GetIniKey(u"Client", u"ServerIP", u""); });
   Step([&] { c.ServerPort = ini.GetIniKey(u"Client", u"ServerPort", u""); });
   Step([&] { s.ClientExe = ini.GetIniKey(u"EXE", u"Client", u"qorm.exe"); });
@@ -71,14 +64,14 @@ void LoadSettings(ConfigControls& c) {
   Step([&] { c.IPv6 = Number(ini.GetIniKey(u"Client", u"IPv6", u"0")) != 0; });
 
   Step([&] {
-    if (FileExists(AppPath() + u"d3d8.dll") && FileExists(ProxyFilePath())) {
+    if (FileExists(appPath + u"d3d8.dll") && FileExists(ProxyFilePath(appPath))) {
       std::int32_t byDefault = 0;
       try {
         if (CompareVersion(GetWindowsVersion(), u"10.0.0") >= 0) byDefault = 1;
       } catch (const LauncherError&) {
         byDefault = 1;
       }
-      ini.SetIniFileName(ProxyFilePath());
+      ini.SetIniFileName(ProxyFilePath(appPath));
       const Text value =
           ini.GetIniKey(u"PROXY", u"EnableProxyLibrary", byDefault ? u"1" : u"0");
       c.D3D9 = Number(value) != 0;
@@ -90,7 +83,7 @@ void LoadSettings(ConfigControls& c) {
   });
 }
 
-void SaveSettings(const ConfigControls& c) {
+void SaveSettings(const Text& appPath, const ConfigControls& c) {
   WriteLog(u"SaveConfig");
   const Text user = UserSettingsPath();
   CreatePrivateUserFile(user);
@@ -102,8 +95,8 @@ void SaveSettings(const ConfigControls& c) {
       {u"ID", c.ID}, {u"Pwd", c.Pwd}, {u"IPv6", c.IPv6 ? u"1" : u"0"}};
   const std::int32_t userCode = ini.WriteIniKeys(u"Client", account);
   std::int32_t proxyCode = 0;
-  if (FileExists(ProxyFilePath())) {
-    ini.SetIniFileName(ProxyFilePath());
+  if (FileExists(ProxyFilePath(appPath))) {
+    ini.SetIniFileName(ProxyFilePath(appPath));
     const platform::ProfileKeyValue proxy[] = {{u"EnableProxyLibrary", c.D3D9 ? u"1" : u"0"}};
     proxyCode = ini.WriteIniKeys(u"PROXY", proxy);
   }

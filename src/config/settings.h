@@ -1,10 +1,11 @@
 // The launcher's settings (the settings half of fMain's LoadConfig and its SaveConfig), kept
 // free of widgets: the window copies its controls into ConfigControls and back.
 //
-// Three files: AppPath + "Launcher/launcher.ini" (read only), the per-user file
+// Three files: appPath + "Launcher/launcher.ini" (read only), the per-user file
 // "%APPDATA%/KVL/launcher-user.ini" (account and network choice; it holds the password as typed,
 // so the launcher creates it readable by its owner only), and the proxy library's
-// AppPath + "enbconvertor.ini" (the Direct3D choice, written only when it exists).
+// appPath + "enbconvertor.ini" (the Direct3D choice, written only when it exists). appPath is
+// the program's folder, ending in a separator.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +14,7 @@
 
 namespace launcher {
 
-// The values kept for the whole run after loading.
+// The values kept for the whole run after loading (the application's context holds them).
 struct LauncherSettings {
   Text ClientExe;                  // game client to start
   std::int32_t ClientLocale = 0;   // locale of ANSI text from the server
@@ -21,9 +22,6 @@ struct LauncherSettings {
   Text UpdateAppName;
   Text UpdateUrl;
 };
-
-// The process-wide values (empty until LoadSettings ran).
-LauncherSettings& Settings();
 
 // What the window's controls hold, as far as the settings concern them.
 struct ConfigControls {
@@ -39,15 +37,15 @@ struct ConfigControls {
 // The expanded path of the per-user settings file.
 Text UserSettingsPath();
 
-// Reads the three files into the controls and Settings(), logging "LoadConfig" first. Every
+// Reads the three files into the controls and `settings`, logging "LoadConfig" first. Every
 // step stands alone: one that fails (an unreadable file, a number out of the 32-bit range)
 // leaves its control or value as it was and the next step runs. Never raises.
-void LoadSettings(ConfigControls& controls);
+void LoadSettings(const Text& appPath, ConfigControls& controls, LauncherSettings& settings);
 
 // Writes the user file (its three keys in one rewrite) and, when it exists, the proxy file,
 // logging "SaveConfig" first. A user file that cannot be created ends it at once; a failed
 // write (a full disk, a read-only folder) is raised as its file error once both files were
 // tried. A file that was not written stays exactly as it was.
-void SaveSettings(const ConfigControls& controls);
+void SaveSettings(const Text& appPath, const ConfigControls& controls);
 
 }  // namespace launcher

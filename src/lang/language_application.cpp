@@ -2,7 +2,6 @@
 
 #include <tuple>
 
-#include "config/settings.h"
 #include "lang/language_file.h"
 #include "lang/language_id.h"
 #include "lang/pak_files.h"
@@ -32,12 +31,12 @@ void Step(Action&& step) {
   }
 }
 
-LanguageLook LookOf(const LanguageFileReader& file) {
+LanguageLook LookOf(const LanguageServices& services, const LanguageFileReader& file) {
   LanguageFont font;
   std::optional<std::uint32_t> colour;
-  Step([&] { font = ParseLanguageFont(LookupText(file, text_id::kFont, Text())); });
+  Step([&] { font = ParseLanguageFont(LookupText(file, services.language, text_id::kFont, Text())); });
   Step([&] {
-    colour = ParseBackgroundColour(LookupText(file, text_id::kBackgroundColour, Text(u"-1")));
+    colour = ParseBackgroundColour(LookupText(file, services.language, text_id::kBackgroundColour, Text(u"-1")));
   });
   LanguageLook look;
   if (!font.name.empty()) look.fontName = font.name;
@@ -47,19 +46,20 @@ LanguageLook LookOf(const LanguageFileReader& file) {
   return look;
 }
 
-void ApplyMainWindow(MainWindowLanguageView& view, const LanguageFileReader& file) {
+void ApplyMainWindow(const LanguageServices& services, MainWindowLanguageView& view,
+                     const LanguageFileReader& file) {
   Step([&] {
-    view.SetTitle(FormatText(LookupText(file, text_id::kWindowTitle), {GetOwnVersionText()}));
+    view.SetTitle(FormatText(LookupText(file, services.language, text_id::kWindowTitle), {GetOwnVersionText()}));
   });
   Step([&] {
-    const Text logo = LookupText(file, text_id::kLogoFile, Text());
+    const Text logo = LookupText(file, services.language, text_id::kLogoFile, Text());
     Bytes bytes;
-    if (!logo.empty() && LoadFile(logo, bytes)) view.SetLogo(bytes);
+    if (!logo.empty() && LoadFile(services.pakIndex, logo, bytes)) view.SetLogo(bytes);
   });
   Step([&] {
-    const Text icon = LookupText(file, text_id::kIconFile, Text());
+    const Text icon = LookupText(file, services.language, text_id::kIconFile, Text());
     Bytes bytes;
-    if (!icon.empty() && LoadFile(icon, bytes)) view.SetIcon(bytes);
+    if (!icon.empty() && LoadFile(services.pakIndex, icon, bytes)) view.SetIcon(bytes);
   });
   const std::pair<std::int32_t, ControlName> captions[] = {
       {text_id::kVersionTitleCaption, {"lbVersionTitle"}},
@@ -83,7 +83,7 @@ void ApplyMainWindow(MainWindowLanguageView& view, const LanguageFileReader& fil
       {text_id::kRegEmailCaption, {"lbRegEmail"}},
   };
   for (const auto& [id, control] : captions)
-    Step([&, id = id, control = control] { view.SetCaption(control, LookupText(file, id)); });
+    Step([&, id = id, control = control] { view.SetCaption(control, LookupText(file, services.language, id)); });
   // The built-in caption is the default, so a language without these texts shows it again
   // rather than the previous language's.
   const std::tuple<std::int32_t, ControlName, TextView> ownCaptions[] = {
@@ -91,12 +91,12 @@ void ApplyMainWindow(MainWindowLanguageView& view, const LanguageFileReader& fil
       {text_id::kD3DFrameCaption, {"frD3D"}, kD3DFrameCaption}};
   for (const auto& [id, control, builtIn] : ownCaptions)
     Step([&, id = id, control = control, builtIn = builtIn] {
-      view.SetCaption(control, LookupText(file, id, Text(builtIn)));
+      view.SetCaption(control, LookupText(file, services.language, id, Text(builtIn)));
     });
   Step([&] {
-    if (Settings().UpdateEnabled != 0) {
+    if (services.updateEnabled) {
       view.ShowUpdateButton(true);
-      view.SetCaption({"cmCheckUpdate"}, LookupText(file, text_id::kCheckUpdateCaption));
+      view.SetCaption({"cmCheckUpdate"}, LookupText(file, services.language, text_id::kCheckUpdateCaption));
     } else {
       view.ShowUpdateButton(false);
     }
@@ -105,11 +105,12 @@ void ApplyMainWindow(MainWindowLanguageView& view, const LanguageFileReader& fil
 
 // Both kinds of window: the language becomes current, and every lookup of this application
 // is served from one read of the language file.
-void Apply(std::uint16_t languageId, LanguageView& view, MainWindowLanguageView* main) {
-  SetCurrentLanguageId(languageId);
-  const LanguageFileReader file;
-  view.SetLook(LookOf(file));
-  if (main != nullptr) ApplyMainWindow(*main, file);
+void Apply(const LanguageServices& services, std::uint16_t languageId, LanguageView& view,
+           MainWindowLanguageView* main) {
+  services.language.id = languageId;
+  const LanguageFileReader file(services.appPath);
+  view.SetLook(LookOf(services, file));
+  if (main != nullptr) ApplyMainWindow(services, *main, file);
 }
 
 }  // namespace
@@ -138,12 +139,14 @@ std::optional<std::uint32_t> ParseBackgroundColour(TextView value) {
   return ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF);
 }
 
-void ApplyLanguage(std::uint16_t languageId, LanguageView& view) {
-  Apply(languageId, view, nullptr);
+void ApplyLanguage(const LanguageServices& services, std::uint16_t languageId,
+                   LanguageView& view) {
+  Apply(services, languageId, view, nullptr);
 }
 
-void ApplyLanguage(std::uint16_t languageId, MainWindowLanguageView& view) {
-  Apply(languageId, view, &view);
+void ApplyLanguage(const LanguageServices& services, std::uint16_t languageId,
+                   MainWindowLanguageView& view) {
+  Apply(services, languageId, view, &view);
 }
 
 }  // namespace launcher

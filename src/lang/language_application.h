@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <optional>
 
+#include "lang/language_id.h"
 #include "lang/language_view.h"
+#include "lang/pak_files.h"
 #include "base/types.h"
 
 namespace launcher {
@@ -19,11 +21,23 @@ LanguageFont ParseLanguageFont(TextView value);
 // values that are no colour (negative, above 0xFFFFFF). A value beyond 32 bits raises error 6.
 std::optional<std::uint32_t> ParseBackgroundColour(TextView value);
 
+// What an application reads and changes besides the window: the folder of the language file,
+// the current language (the application makes the new one current), the pak archives the logo
+// and icon come from, and whether the settings enable the update check.
+struct LanguageServices {
+  const Text& appPath;
+  CurrentLanguage& language;
+  PakIndex& pakIndex;
+  bool updateEnabled = false;
+};
+
 // The font and background colour only.
-void ApplyLanguage(std::uint16_t languageId, LanguageView& view);
+void ApplyLanguage(const LanguageServices& services, std::uint16_t languageId,
+                   LanguageView& view);
 // The font and colour, then title, logo, icon, the captions in the form's order, the two
 // frames with built-in captions, and the update button (shown and captioned only when the
 // settings enable the update check).
-void ApplyLanguage(std::uint16_t languageId, MainWindowLanguageView& view);
+void ApplyLanguage(const LanguageServices& services, std::uint16_t languageId,
+                   MainWindowLanguageView& view);
 
 }  // namespace launcher

@@ -3,24 +3,23 @@
 #include "config/ini_file.h"
 #include "lang/text_lookup.h"
 #include "platform/paths.h"
-#include "util/app_path.h"
 
 namespace launcher {
 
 namespace {
 
-// NativePath(LanguageFilePath()), with only the folder converted: the name is ASCII already.
-std::string NativeLanguageFilePath() {
-  const Text& folder = AppPath();
-  if (folder.find(u'\0') != Text::npos) return NativePath(LanguageFilePath());
-  std::string path = NativePath(folder);
+// NativePath(LanguageFilePath(appPath)), with only the folder converted: the name is ASCII already.
+std::string NativeLanguageFilePath(const Text& appPath) {
+  if (appPath.find(u'\0') != Text::npos) return NativePath(LanguageFilePath(appPath));
+  std::string path = NativePath(appPath);
   for (const char16_t unit : kLanguageFileName) path += static_cast<char>(unit);
   return path;
 }
 
 }  // namespace
 
-LanguageFileReader::LanguageFileReader() : file_(NativeLanguageFilePath()) {}
+LanguageFileReader::LanguageFileReader(const Text& appPath)
+    : file_(NativeLanguageFilePath(appPath)) {}
 
 Text LanguageFileReader::Read(TextView section, TextView key) const {
   return file_.GetString(section, key, TextView(), CIniFile::kDefaultBufferSize);

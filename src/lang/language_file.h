@@ -9,7 +9,7 @@
 
 namespace launcher {
 
-// One read of the language file as it is at construction (the path taken from AppPath; a
+// One read of the language file as it is at construction (below the program's folder; a
 // missing file is never created), serving every key read of one job: one language list load,
 // one language application, one lookup. Each Read is what a single-key read of the file with
 // an empty default and the INI reader's buffer gives. A new reader reads the file afresh, so a
@@ -21,7 +21,7 @@ class LanguageFileReader {
   using Name = platform::ProfileSnapshot::Wanted;
   static Name Prepare(TextView name) { return platform::ProfileSnapshot::Prepare(name); }
 
-  LanguageFileReader();
+  explicit LanguageFileReader(const Text& appPath);
   LanguageFileReader(const LanguageFileReader&) = delete;  // names lie in it
   LanguageFileReader& operator=(const LanguageFileReader&) = delete;
   Text Read(TextView section, TextView key) const;

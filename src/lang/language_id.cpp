@@ -4,12 +4,6 @@
 
 namespace launcher {
 
-namespace {
-std::uint16_t g_language_id = 0x0409;
-}
-
-std::uint16_t CurrentLanguageId() { return g_language_id; }
-void SetCurrentLanguageId(std::uint16_t id) { g_language_id = id; }
-void SetSystemLanguage() { g_language_id = platform::GetSystemDefaultLangID(); }
+void CurrentLanguage::SetSystemLanguage() { id = platform::GetSystemDefaultLangID(); }
 
 }  // namespace launcher

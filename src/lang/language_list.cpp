@@ -41,15 +41,15 @@ std::int32_t LanguageItemData(TextView element) {
   return LeadingInt32(u"&H" + Text(element), u"mLang.LoadLanguageList");
 }
 
-LanguageListResult LoadLanguageList() {
+LanguageListResult LoadLanguageList(const Text& appPath, CurrentLanguage& language) {
   WriteLog(u"cmReload::Lang");
   LogStatus(u"Loading Language Data...");
 
   LanguageListResult result;
-  SetSystemLanguage();
-  const Text system = LanguageSection(CurrentLanguageId());
+  language.SetSystemLanguage();
+  const Text system = LanguageSection(language.id);
 
-  const LanguageFileReader file;
+  const LanguageFileReader file(appPath);
   const Text list = file.Read(u"Default", u"lang");
   if (list.empty()) result.invalidFileMessage = InvalidLanguageFileMessage();
 
@@ -72,7 +72,7 @@ LanguageListResult LoadLanguageList() {
   } else {
     chosen = ChainToOffered(file, list, file.Read(system, u"rel"), result);
     if (chosen.empty() && !result.fatalMessage) {
-      const Text primary = LanguageSection(CurrentLanguageId() & 0x3FF);
+      const Text primary = LanguageSection(language.id & 0x3FF);
       chosen = ChainToOffered(file, list, primary, result);
     }
     if (result.fatalMessage) return result;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/types.h"
+#include "lang/language_id.h"
 
 namespace launcher {
 
@@ -27,12 +28,13 @@ struct LanguageListResult {
   std::optional<Text> fatalMessage;
 };
 
-// Logs "cmReload::Lang" and "UpdateStatus: Loading Language Data...", sets the current language
-// ID to the system default S, reads the offered languages and chooses the target: S when its
+// Logs "cmReload::Lang" and "UpdateStatus: Loading Language Data...", sets `language` to the
+// system default S, reads the offered languages of the language file below `appPath` and
+// chooses the target: S when its
 // four-digit form occurs in the list text, else the end of S's "rel" chain, else of the chain
 // from S's primary language, else the "rel" of "Default". A list element whose "&H" reading
 // overflows 32 bits raises error 6 (Overflow) to the caller.
-LanguageListResult LoadLanguageList();
+LanguageListResult LoadLanguageList(const Text& appPath, CurrentLanguage& language);
 
 // The index of the first entry whose item data equals the target, or none.
 std::optional<std::size_t> TargetEntryIndex(const LanguageListResult& result);

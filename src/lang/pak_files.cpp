@@ -17,16 +17,6 @@ namespace launcher {
 
 namespace {
 
-struct PakIndexState {
-  std::map<Text, Text> archiveOf;  // lower-cased entry name -> archive path
-  bool built = false;
-};
-
-PakIndexState& Index() {
-  static PakIndexState state;
-  return state;
-}
-
 Text LowerCase(TextView text) {
   const QString lowered =
       QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())).toLower();
@@ -38,9 +28,8 @@ Text LowerCase(TextView text) {
 // the part before it, which is not what the caller asked for.
 bool HasNull(TextView text) { return text.find(u'\0') != TextView::npos; }
 
-bool LoadFromPak(const Text& name, Bytes& buffer) {
-  PakIndexState& index = Index();
-  if (!index.built) HookPakFile(u".", u".pak");
+bool LoadFromPak(PakIndex& index, const Text& name, Bytes& buffer) {
+  if (!index.built) HookPakFile(index, u".", u".pak");
   const auto found = index.archiveOf.find(LowerCase(name));
   if (found == index.archiveOf.end() || found->second.empty()) return false;
   const Text& archive = found->second;
@@ -57,7 +46,7 @@ bool LoadFromPak(const Text& name, Bytes& buffer) {
 
 }  // namespace
 
-bool LoadFile(TextView name, Bytes& buffer) {
+bool LoadFile(PakIndex& index, TextView name, Bytes& buffer) {
   WriteLog(u"LoadFile: " + Text(name));
   if (HasNull(name)) return false;
   const Text fileName(name);
@@ -66,15 +55,14 @@ bool LoadFile(TextView name, Bytes& buffer) {
   } catch (const std::exception&) {
   }
   try {
-    return LoadFromPak(fileName, buffer);
+    return LoadFromPak(index, fileName, buffer);
   } catch (const std::exception&) {
     return false;
   }
 }
 
-void HookPakFile(TextView folder, TextView extension) {
+void HookPakFile(PakIndex& index, TextView folder, TextView extension) {
   WriteLog(u"HookPakFile");
-  PakIndexState& index = Index();
   try {
     std::error_code error;
     std::filesystem::directory_iterator it(NativePath(folder), error), end;
@@ -88,7 +76,8 @@ void HookPakFile(TextView folder, TextView extension) {
       const Text archive = Text(folder) + u"/" + fileName;
       LogStatus(u"Opening " + archive + u" ...");
       try {
-        Kvl().EnumFileFromPak2W(archive.c_str(), &EnumPakCallback, 0);
+        Kvl().EnumFileFromPak2W(archive.c_str(), &EnumPakCallback,
+                                reinterpret_cast<std::intptr_t>(&index));
       } catch (const std::exception&) {
       }
     }
@@ -97,23 +86,18 @@ void HookPakFile(TextView folder, TextView extension) {
   index.built = true;
 }
 
-std::int32_t EnumPakCallback(const char16_t* archive, const void* entry, std::intptr_t /*user*/) {
-  if (archive == nullptr || entry == nullptr) return 1;
+std::int32_t EnumPakCallback(const char16_t* archive, const void* entry, std::intptr_t user) {
+  if (archive == nullptr || entry == nullptr || user == 0) return 1;
   std::int32_t kind = 0;
   std::memcpy(&kind, entry, sizeof kind);
   if (kind == KVL_PAK_KIND_FOLDER) return 1;
   const auto* name = reinterpret_cast<const char16_t*>(static_cast<const std::uint8_t*>(entry) +
                                                        KVL_PAK_ENTRY_NAME_OFFSET);
-  std::map<Text, Text>& map = Index().archiveOf;
+  std::map<Text, Text>& map = reinterpret_cast<PakIndex*>(user)->archiveOf;
   const Text key = LowerCase(Text(name));
   map.erase(key);
   map.emplace(key, Text(archive));
   return 1;
-}
-
-void ResetPakIndexForTesting() {
-  Index().archiveOf.clear();
-  Index().built = false;
 }
 
 }  // namespace launcher

@@ -1,31 +1,35 @@
 // Resource files by name (module mMain): a loose file in the current directory wins, otherwise
 // the entry of that name in the ".pak" archives (ZIP files) of the current directory. The index
-// of archive entries is built once, on the first name that is not on disk, and kept for the run.
+// of archive entries is built once, on the first name that is not on disk, and kept by its
+// owner (the application's context) for the run.
 #pragma once
 
 #include <cstdint>
+#include <map>
 
 #include "base/types.h"
 
 namespace launcher {
 
+struct PakIndex {
+  std::map<Text, Text> archiveOf;  // lower-cased entry name -> archive path
+  bool built = false;
+};
+
 // Logs "LoadFile: " + name and fills `buffer` with the file's bytes: true when bytes were
 // obtained (an empty loose file gives true with no bytes), false otherwise, in which case the
 // buffer holds nothing meaningful. Never raises. Archive entries are looked up by their
 // lower-cased name; the archive is asked for the name exactly as given.
-bool LoadFile(TextView name, Bytes& buffer);
+bool LoadFile(PakIndex& index, TextView name, Bytes& buffer);
 
 // Logs "HookPakFile", then adds the entries of every file in `folder` whose name ends in
 // `extension` (four characters, lower case; the name is lower-cased for the test) to the index,
 // reporting "Opening <folder>/<name> ..." through the status line for each. Marks the index
 // built.
-void HookPakFile(TextView folder, TextView extension);
+void HookPakFile(PakIndex& index, TextView folder, TextView extension);
 
 // The enumeration callback: a file entry's lower-cased name now maps to `archive` (the archive
-// enumerated last wins). Returns 1 to go on.
+// enumerated last wins) in the PakIndex that `user` points to. Returns 1 to go on.
 std::int32_t EnumPakCallback(const char16_t* archive, const void* entry, std::intptr_t user);
-
-// Forgets the index and its built flag, so that a test can start from a fresh run.
-void ResetPakIndexForTesting();
 
 }  // namespace launcher

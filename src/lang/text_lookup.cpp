@@ -9,7 +9,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "util/app_path.h"
 #include "lang/language_file.h"
 #include "lang/language_id.h"
 #include "support/kvlapi.h"
@@ -78,14 +77,9 @@ TextView KeyOf(std::int32_t textId, char16_t (&digits)[8]) {
   return TextView(digits, 8);
 }
 
-FatalLanguageLoopHandler& FatalHandler() {
-  static FatalLanguageLoopHandler handler;
-  return handler;
-}
-
 }  // namespace
 
-Text LanguageFilePath() { return AppPath() + Text(kLanguageFileName); }
+Text LanguageFilePath(const Text& appPath) { return appPath + Text(kLanguageFileName); }
 
 Text TextKey(std::int32_t textId) {
   char16_t digits[8];
@@ -100,17 +94,18 @@ Text FatalLoopMessage(TextView lastSection) {
          u"A fatal loop recursion is detected in " + file + u"!" + u"\n" + Text(lastSection);
 }
 
-TextLookupResult TryLookupText(std::int32_t textId, const std::optional<Text>& defaultText) {
-  return TryLookupText(LanguageFileReader(), textId, defaultText);
+TextLookupResult TryLookupText(const TextSource& source, std::int32_t textId,
+                               const std::optional<Text>& defaultText) {
+  return TryLookupText(LanguageFileReader(source.appPath), source.language.id, textId,
+                       defaultText);
 }
 
-TextLookupResult TryLookupText(const LanguageFileReader& file, std::int32_t textId,
-                               const std::optional<Text>& defaultText) {
+TextLookupResult TryLookupText(const LanguageFileReader& file, std::uint16_t language,
+                               std::int32_t textId, const std::optional<Text>& defaultText) {
   // The key and sections are made ready once for every read of the lookup.
   using Name = LanguageFileReader::Name;
   char16_t digits[8];
   const Name key = LanguageFileReader::Prepare(KeyOf(textId, digits));
-  const std::uint16_t language = CurrentLanguageId();
   TextLookupResult result;
 
   // The language itself, then its parents.
@@ -148,14 +143,15 @@ TextLookupResult TryLookupText(const LanguageFileReader& file, std::int32_t text
   return result;
 }
 
-Text LookupText(std::int32_t textId, const std::optional<Text>& defaultText) {
-  return LookupText(LanguageFileReader(), textId, defaultText);
+Text LookupText(const TextSource& source, std::int32_t textId,
+                const std::optional<Text>& defaultText) {
+  return LookupText(LanguageFileReader(source.appPath), source.language, textId, defaultText);
 }
 
-Text LookupText(const LanguageFileReader& file, std::int32_t textId,
-                const std::optional<Text>& defaultText) {
-  TextLookupResult result = TryLookupText(file, textId, defaultText);
-  if (result.fatalMessage) EndOnFatalLanguageLoop(*result.fatalMessage);
+Text LookupText(const LanguageFileReader& file, const CurrentLanguage& language,
+                std::int32_t textId, const std::optional<Text>& defaultText) {
+  TextLookupResult result = TryLookupText(file, language.id, textId, defaultText);
+  if (result.fatalMessage) EndOnFatalLanguageLoop(language, *result.fatalMessage);
   return std::move(result.text);
 }
 
@@ -174,15 +170,11 @@ Text PickXmlTag(TextView text, TextView tag, std::int32_t start) {
                           static_cast<std::size_t>(std::max(length, 0))));
 }
 
-FatalLanguageLoopHandler SetFatalLanguageLoopHandler(FatalLanguageLoopHandler handler) {
-  return std::exchange(FatalHandler(), std::move(handler));
-}
-
-void EndOnFatalLanguageLoop(TextView message) {
-  if (FatalHandler()) {
-    FatalHandler()(message);
+void EndOnFatalLanguageLoop(const CurrentLanguage& language, TextView message) {
+  if (language.onFatalLoop) {
+    language.onFatalLoop(message);
   } else {
-    ShowMessage(message, MB_OK | MB_ICONERROR);
+    ShowMessage(LastResortMessageBoxes(), message, MB_OK | MB_ICONERROR);
   }
   // At once: no destructors, no further window code; the log keeps no file open.
   std::_Exit(EXIT_FAILURE);

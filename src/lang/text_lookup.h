@@ -6,18 +6,25 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 
 #include "base/types.h"
+#include "lang/language_id.h"
 
 namespace launcher {
 
 class LanguageFileReader;
 
-// The language file as messages name it, and its full path (AppPath + that name).
+// The language file as messages name it, and its full path below the program's folder.
 inline constexpr TextView kLanguageFileName = u"Launcher/launcher-lang.ini";
-Text LanguageFilePath();
+Text LanguageFilePath(const Text& appPath);
+
+// What a lookup needs: the program's folder (ending in a separator), below which the language
+// file lies, and the current language. The application's context hands them out together.
+struct TextSource {
+  const Text& appPath;
+  const CurrentLanguage& language;
+};
 
 // The key of a text ID: "font" for -1, "bgclr" for -2, else eight upper-case hexadecimal digits
 // (negative IDs in two's complement).
@@ -36,31 +43,29 @@ struct TextLookupResult {
   std::optional<Text> fatalMessage;
 };
 
-// The whole fallback chain for the current language ID: its section, its "rel" chain, its
+// The whole fallback chain for the language ID: its section, its "rel" chain, its
 // primary language, that one's "rel" chain, "Default", then the offered languages in list order.
 // An empty value counts as absent. Nothing found: the default when one is given (even an empty
 // one), else the eight-digit key itself (FFFFFFFF for "font").
 // Without a reader the file is read for this one lookup.
-TextLookupResult TryLookupText(std::int32_t textId,
+TextLookupResult TryLookupText(const TextSource& source, std::int32_t textId,
                                const std::optional<Text>& defaultText = std::nullopt);
-TextLookupResult TryLookupText(const LanguageFileReader& file, std::int32_t textId,
+TextLookupResult TryLookupText(const LanguageFileReader& file, std::uint16_t languageId,
+                               std::int32_t textId,
                                const std::optional<Text>& defaultText = std::nullopt);
 
 // TryLookupText for callers that only want the text. A fatal chain does not return: it goes to
 // EndOnFatalLanguageLoop.
-Text LookupText(std::int32_t textId, const std::optional<Text>& defaultText = std::nullopt);
-Text LookupText(const LanguageFileReader& file, std::int32_t textId,
+Text LookupText(const TextSource& source, std::int32_t textId,
                 const std::optional<Text>& defaultText = std::nullopt);
+Text LookupText(const LanguageFileReader& file, const CurrentLanguage& language,
+                std::int32_t textId, const std::optional<Text>& defaultText = std::nullopt);
 
 // The content of the first element <tag> at or after the 1-based start, through the support
 // library's XMLPickTagPosW; "^ERROR" when there is none.
 Text PickXmlTag(TextView text, TextView tag, std::int32_t start);
 
-// How the program ends on a fatal "rel" chain. The default handler shows the message in an error
-// box (owned by the active window) and ends the process at once; the main window installs one
-// that owns the box and unloads itself first. Should a handler return, the process still ends.
-using FatalLanguageLoopHandler = std::function<void(TextView message)>;
-FatalLanguageLoopHandler SetFatalLanguageLoopHandler(FatalLanguageLoopHandler handler);
-[[noreturn]] void EndOnFatalLanguageLoop(TextView message);
+// Ends the program on a fatal "rel" chain through the language's handler (see CurrentLanguage).
+[[noreturn]] void EndOnFatalLanguageLoop(const CurrentLanguage& language, TextView message);
 
 }  // namespace launcher

@@ -78,7 +78,7 @@ bool CSocket2::RaiseError(std::int32_t number, const char16_t* source) {
   if (sink_ != nullptr)
     sink_->OnError(static_cast<std::int16_t>(number), description, 0, sourceText, Text(), 0,
                    cancelDisplay);
-  if (!cancelDisplay) ShowMessage(description, MB_OK, sourceText);
+  if (!cancelDisplay) ShowMessage(*boxes_, description, MB_OK, sourceText);
   return !token.expired();
 }
 
@@ -523,7 +523,7 @@ void CSocket2::SendBufferedDataUDP() {
   Text found;
   if (remoteHostIP_.empty()) {
     if (remoteHost_.empty()) {
-      ShowMessage(u"No Host Identified!", MB_OK);
+      ShowMessage(*boxes_, u"No Host Identified!", MB_OK);
       return;
     }
     found = GetIPFromHost(remoteHost_, DecimalText(remotePort_), ipv6Flg_);

@@ -22,6 +22,7 @@
 #include "net/variant.h"
 #include "platform/socket_api.h"
 #include "base/types.h"
+#include "util/dialogs.h"
 
 namespace launcher {
 
@@ -50,6 +51,9 @@ class CSocket2 {
 
   // The object's events go here (null: nowhere).
   void SetEventSink(SocketEvents* sink) { sink_ = sink; }
+  // Where the object's own boxes go (an error event whose display is not cancelled, a send
+  // without a host); the last resort until set.
+  void SetMessageBoxes(MessageBoxService& boxes) { boxes_ = &boxes; }
 
   // The notification entry called by the service; acts on message 0x8001 only.
   std::intptr_t WndProc(void* hWnd, std::uint32_t uMsg, std::intptr_t wParam,
@@ -157,6 +161,7 @@ class CSocket2 {
   ByteQueue receiveBuffer_;
 
   SocketEvents* sink_ = nullptr;
+  MessageBoxService* boxes_ = &LastResortMessageBoxes();
   std::uint64_t datagramsTaken_ = 0;  // datagrams removed by GetData, see the read notification
   std::shared_ptr<char> alive_ = std::make_shared<char>();
 };

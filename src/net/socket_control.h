@@ -30,6 +30,7 @@ class Socket final : private SocketEvents {
   Socket& operator=(const Socket&) = delete;
 
   void SetEventSink(SocketEvents* sink) { sink_ = sink; }
+  void SetMessageBoxes(MessageBoxService& boxes) { cmSocket_->SetMessageBoxes(boxes); }
 
   // Restores the stored properties through the control's own setters (so the socket's checks
   // apply) and saves them back, leaving out values equal to their defaults.

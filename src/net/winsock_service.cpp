@@ -28,8 +28,9 @@ struct Service {
   std::int32_t libraryStarts = 0;
 };
 
-// Never destroyed: socket objects that live in other static objects may still unregister
-// during the program's exit.
+// Process-wide: the socket library is started once per process and its one hidden window
+// serves every socket. Never destroyed: socket objects that live in other static objects may
+// still unregister during the program's exit.
 Service& S() {
   static auto* service = new Service;
   return *service;

@@ -1,7 +1,7 @@
 // Waiting on the one user-interface thread: network waits let pending events run, then block
 // until the next event (a socket notification, input, a timer) or their deadline, and look again.
-// The clock is replaceable so that tests can drive a five-second time-out without waiting five
-// seconds.
+// The waits take the clock they run on, so that tests can drive a five-second time-out without
+// waiting five seconds.
 #pragma once
 
 #include <cstdint>
@@ -20,14 +20,14 @@ class WaitClock {
   virtual void WaitForEvents(std::uint32_t /*ms*/) { Sleep(1); }
 };
 
-// Installs a clock (null restores the real one) and returns the previous one.
-WaitClock* SetWaitClock(WaitClock* clock);
-
-std::int64_t NowMs();
-void Sleep(std::uint32_t ms);
-// Runs pending events of the Qt event loop (nothing when no application object exists).
-void DoEvents();
-// WaitForEvents of the installed clock.
-void WaitForEvents(std::uint32_t ms);
+// The steady clock, the Qt event loop (nothing to run when no application object exists) and
+// the dispatcher's poll: the clock of the real program.
+class SystemWaitClock final : public WaitClock {
+ public:
+  std::int64_t NowMs() override;
+  void Sleep(std::uint32_t ms) override;
+  void ProcessPendingEvents() override;
+  void WaitForEvents(std::uint32_t ms) override;
+};
 
 }  // namespace launcher::platform

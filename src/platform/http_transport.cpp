@@ -18,7 +18,7 @@ struct LoadedTransport {
 };
 
 // The module beside the program first (the one it was built with), then the system's search.
-// Kept once loaded; a failed load is tried again at the next exchange, as the cause (a module
+// Kept once loaded (process-wide, as dlopen is); a failed load is tried again at the next exchange, as the cause (a module
 // put in place late, no free descriptor) may have passed.
 launcher_http_transfer_fn Transport(std::string& why) {
   static LoadedTransport* loaded = nullptr;

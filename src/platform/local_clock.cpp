@@ -4,12 +4,6 @@
 
 namespace launcher::platform {
 
-namespace {
-
-UtcNowSource g_source = nullptr;
-
-}  // namespace
-
 std::int64_t LocalClockSecondsAt(std::int64_t utcSeconds) {
   // TZ may have changed since the last conversion (tests set it); localtime_r alone need not
   // look at it again.
@@ -21,15 +15,8 @@ std::int64_t LocalClockSecondsAt(std::int64_t utcSeconds) {
   return static_cast<std::int64_t>(::timegm(&local));
 }
 
-std::int64_t LocalClockSeconds() {
-  const std::int64_t now = g_source ? g_source() : static_cast<std::int64_t>(std::time(nullptr));
-  return LocalClockSecondsAt(now);
-}
-
-UtcNowSource SetUtcNowSource(UtcNowSource source) {
-  const UtcNowSource previous = g_source;
-  g_source = source;
-  return previous;
+std::int64_t LocalClockSeconds(UtcNowSource now) {
+  return LocalClockSecondsAt(now ? now() : static_cast<std::int64_t>(std::time(nullptr)));
 }
 
 }  // namespace launcher::platform

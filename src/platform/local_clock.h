@@ -8,15 +8,15 @@
 
 namespace launcher::platform {
 
-// Now, in the local time zone (TZ, else the system's zone), daylight saving included.
-std::int64_t LocalClockSeconds();
+// Where "now" comes from, as UTC seconds; null stands for the system clock. Lets tests start the
+// client at a chosen moment.
+using UtcNowSource = std::int64_t (*)();
+
+// Now (as `now` tells it), in the local time zone (TZ, else the system's zone), daylight saving
+// included.
+std::int64_t LocalClockSeconds(UtcNowSource now = nullptr);
 
 // The same count for a given moment (seconds since 1970-01-01 00:00:00 UTC).
 std::int64_t LocalClockSecondsAt(std::int64_t utcSeconds);
-
-// Where "now" comes from, as UTC seconds; null restores the system clock. Returns the previous
-// source (null for the system clock). Lets tests start the client at a chosen moment.
-using UtcNowSource = std::int64_t (*)();
-UtcNowSource SetUtcNowSource(UtcNowSource source);
 
 }  // namespace launcher::platform

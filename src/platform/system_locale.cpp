@@ -10,7 +10,8 @@ namespace launcher::platform {
 
 namespace {
 
-// -1 when no test override is active, else the overriding language ID.
+// -1 when no test override is active, else the overriding language ID. Process-wide: the system
+// language (and with it the ANSI code page every text conversion uses) is the process's.
 std::atomic<std::int32_t> g_langIdOverride{-1};
 
 std::uint16_t LcidOf(const std::string& name) {

@@ -64,7 +64,8 @@ LoadedApi* Load() {
 }  // namespace
 
 const KvlApi& Kvl() {
-  // A loaded library is kept until exit: operations may be called from static destructors.
+  // Process-wide: a library is loaded (dlopen) once per process. A loaded library is kept until
+  // exit: operations may be called from static destructors.
   // A failed load is tried again on the next call, as the system's loader would be: the cause
   // (no free descriptor, say) may have passed.
   static const LoadedApi* loaded = nullptr;

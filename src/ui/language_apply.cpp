@@ -27,7 +27,8 @@ void SetBackground(QWidget* widget, const QColor& colour) {
 // A window of widgets as the language application sees it.
 class WidgetLanguageView final : public MainWindowLanguageView {
  public:
-  explicit WidgetLanguageView(QWidget& window) : window_(window) {}
+  WidgetLanguageView(QWidget& window, const ImageDrawing* drawing)
+      : window_(window), drawing_(drawing) {}
 
   void SetLook(const LanguageLook& look) override {
     if (look.colour) SetBackground(&window_, QColor::fromRgb(*look.colour));
@@ -45,7 +46,9 @@ class WidgetLanguageView final : public MainWindowLanguageView {
   void SetTitle(TextView title) override { window_.setWindowTitle(ToQString(title)); }
   void SetLogo(const Bytes& image) override {
     auto* logo = window_.findChild<PictureBox*>(QStringLiteral("picLogo"));
-    if (logo != nullptr && DrawImageBytes(logo->Canvas(), image) == 0) logo->update();
+    if (logo != nullptr && drawing_ != nullptr && drawing_->Draw(logo->Canvas(), image) == 0) {
+      logo->update();
+    }
   }
   void SetIcon(const Bytes& iconFile) override { SetFormIcon(&window_, iconFile, true); }
   void SetCaption(ControlName name, TextView caption) override {
@@ -76,21 +79,25 @@ class WidgetLanguageView final : public MainWindowLanguageView {
   }
 
   QWidget& window_;
+  const ImageDrawing* drawing_;  // the main window's; none for other windows
 };
 
 }  // namespace
 
-void ApplyLanguage(std::uint16_t languageId, QWidget* window) {
+void ApplyLanguage(AppContext& context, std::uint16_t languageId, QWidget* window) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   struct Restore {
     ~Restore() { QApplication::restoreOverrideCursor(); }
   } restore;
   if (window == nullptr) return;
-  WidgetLanguageView view(*window);
-  if (qobject_cast<fMain*>(window) != nullptr) {
-    ApplyLanguage(languageId, static_cast<MainWindowLanguageView&>(view));
+  auto* main = qobject_cast<fMain*>(window);
+  WidgetLanguageView view(*window, main != nullptr ? &main->Drawing() : nullptr);
+  const LanguageServices services{context.appPath, context.language, context.pakIndex,
+                                  context.settings.UpdateEnabled != 0};
+  if (main != nullptr) {
+    ApplyLanguage(services, languageId, static_cast<MainWindowLanguageView&>(view));
   } else {
-    ApplyLanguage(languageId, static_cast<LanguageView&>(view));
+    ApplyLanguage(services, languageId, static_cast<LanguageView&>(view));
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "app/app_context.h"
 #include "lang/language_application.h"
 
 class QWidget;
@@ -13,8 +14,8 @@ namespace launcher {
 // Name of the dynamic property that holds a control's font character set (Qt fonts have none).
 inline constexpr const char* kCharsetProperty = "fontCharset";
 
-// Applies the language under the busy pointer, which is restored afterwards: the main window
-// gets everything, any other window its font and colour.
-void ApplyLanguage(std::uint16_t languageId, QWidget* window);
+// Applies the language, which becomes the context's current one, under the busy pointer, which
+// is restored afterwards: the main window gets everything, any other window its font and colour.
+void ApplyLanguage(AppContext& context, std::uint16_t languageId, QWidget* window);
 
 }  // namespace launcher

@@ -10,11 +10,6 @@ namespace launcher {
 
 namespace {
 
-bool& Running() {
-  static bool running = false;
-  return running;
-}
-
 // The drawn length of `pixels` stored at `dotsPerMeter` on a 96-dpi surface; images without a
 // stored resolution (Qt reports 0 or its own 96-dpi default then) keep their pixel size.
 int PhysicalLength(int pixels, int dotsPerMeter) {
@@ -26,17 +21,13 @@ int PhysicalLength(int pixels, int dotsPerMeter) {
 
 }  // namespace
 
-std::int32_t StartGdiplus() {
-  Running() = true;
+std::int32_t ImageDrawing::Start() {
+  running_ = true;
   return 0;
 }
 
-void StopGdiplus() { Running() = false; }
-
-bool GdiplusRunning() { return Running(); }
-
-std::int32_t DrawImageBytes(QPixmap& canvas, const Bytes& bytes) {
-  if (!Running() || bytes.empty() || canvas.isNull()) return 1;
+std::int32_t ImageDrawing::Draw(QPixmap& canvas, const Bytes& bytes) const {
+  if (!running_ || bytes.empty() || canvas.isNull()) return 1;
   QImage image;
   if (!image.loadFromData(bytes.data(), static_cast<int>(bytes.size()))) return 1;
   if (image.isNull()) return 1;

@@ -22,11 +22,6 @@ namespace launcher {
 
 namespace {
 
-fMain*& Current() {
-  static fMain* window = nullptr;
-  return window;
-}
-
 constexpr int kEditWidth = 200;
 
 }  // namespace
@@ -36,24 +31,23 @@ void DropDownComboBox::showPopup() {
   QComboBox::showPopup();
 }
 
-fMain* MainWindow() { return Current(); }
-
-fMain::fMain(QWidget* parent)
-    : QWidget(parent), account_(std::make_unique<AccountFlow>(static_cast<AccountView&>(*this))) {
+fMain::fMain(AppContext& context, QWidget* parent)
+    : QWidget(parent),
+      context_(context),
+      account_(std::make_unique<AccountFlow>(
+          static_cast<AccountView&>(*this),
+          AccountServices{context.appPath, context.language, context.settings, *context.boxes,
+                          *context.shell, *context.waitClock, context.utcNow})) {
   setObjectName("fMain");
   setWindowTitle(QStringLiteral("Zelvix Launcher"));
   BuildControls();
   BuildLayout();
   SetTabOrder();
   ConnectAccountHandlers();
-  Current() = this;
 }
 
 fMain::~fMain() {
-  if (Current() == this) {
-    Current() = nullptr;
-    SetFatalLanguageLoopHandler(nullptr);  // it unloads this window
-  }
+  context_.language.onFatalLoop = nullptr;  // it unloads this window
 }
 
 Socket& fMain::wscC() { return account_->socket(); }
@@ -253,12 +247,9 @@ void fMain::SetTabOrder() {
   picLogo->setFocusPolicy(Qt::NoFocus);
 }
 
-void ShowMainWindow() {
-  auto* window = MainWindow();
-  if (window == nullptr) {
-    window = new fMain;
-    window->setAttribute(Qt::WA_DeleteOnClose);
-  }
+void ShowMainWindow(AppContext& context) {
+  auto* window = new fMain(context);
+  window->setAttribute(Qt::WA_DeleteOnClose);
   window->Form_Load();
 }
 

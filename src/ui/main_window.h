@@ -13,8 +13,11 @@
 #include <memory>
 
 #include "account/account_view.h"
+#include "app/app_context.h"
 #include "config/settings.h"
 #include "base/types.h"
+#include "ui/logo_image.h"
+#include "update/update_check.h"
 
 class QGroupBox;
 class QLabel;
@@ -40,7 +43,7 @@ class DropDownComboBox final : public QComboBox {
 class fMain final : public QWidget, private AccountView {
   Q_OBJECT
  public:
-  explicit fMain(QWidget* parent = nullptr);
+  explicit fMain(AppContext& context, QWidget* parent = nullptr);
   ~fMain() override;
 
   // Shows the window, runs the load sequence and its environment checks. A check that refuses
@@ -67,6 +70,8 @@ class fMain final : public QWidget, private AccountView {
 
   // The socket control (non-visual) the login and registration talk through.
   Socket& wscC();
+  // The image drawing, running from the load to the unload.
+  const ImageDrawing& Drawing() const { return drawing_; }
 
   // Login, registration, the update button and the socket's events (main_window_account.cpp;
   // the sequence itself is AccountFlow's).
@@ -155,16 +160,17 @@ class fMain final : public QWidget, private AccountView {
   QLabel* lbVersion = nullptr;
   PictureBox* picLogo = nullptr;
 
+  AppContext& context_;
+  UpdateChecker updateCheck_;
+  ImageDrawing drawing_;
   Text gameVersion_;
   std::unique_ptr<AccountFlow> account_;
   bool settingsLoaded_ = false;
   bool unloaded_ = false;
 };
 
-// The one main window while it exists, else null.
-fMain* MainWindow();
-
-// Creates the main window and shows it (which loads it); what the start-up sequence calls.
-void ShowMainWindow();
+// Creates the main window on the context and shows it (which loads it); what the start-up
+// sequence calls.
+void ShowMainWindow(AppContext& context);
 
 }  // namespace launcher

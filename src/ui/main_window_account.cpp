@@ -37,8 +37,11 @@ void fMain::cmRegister_Click() {
 void fMain::cmRegisterSubmit_Click() { account_->SubmitRegistration(); }
 
 void fMain::cmCheckUpdate_Click() {
-  CheckForUpdate(this, UpdateSettings{Settings().UpdateAppName, Settings().UpdateUrl},
-                 gameVersion_);
+  updateCheck_.Check(this,
+                     UpdateSettings{context_.settings.UpdateAppName, context_.settings.UpdateUrl},
+                     gameVersion_,
+                     UpdateCheckServices{context_.Texts(), context_.httpLimits, *context_.boxes,
+                                         *context_.shell, *context_.waitClock});
 }
 
 void fMain::wscC_DataArrival(std::int32_t bytesTotal) { account_->DataArrival(bytesTotal); }
@@ -77,7 +80,9 @@ Text fMain::RereadGameVersion() {
   return gameVersion_;
 }
 
-void fMain::Tell(TextView text, std::int32_t style) { ShowMessageFor(this, text, style); }
+void fMain::Tell(TextView text, std::int32_t style) {
+  ShowMessageFor(*context_.boxes, this, text, style);
+}
 
 void fMain::SetBusyPointer(bool busy) {
   if (busy) {

@@ -54,32 +54,32 @@ class WaitCursor {
 void fMain::ShowLoadMessage(TextView text) {
   // The box itself gets the normal pointer; the load goes on under the hourglass.
   QApplication::setOverrideCursor(Qt::ArrowCursor);
-  ShowMessageFor(this, text, MB_OK | MB_ICONERROR);
+  ShowMessageFor(*context_.boxes, this, text, MB_OK | MB_ICONERROR);
   QApplication::restoreOverrideCursor();
 }
 
 void fMain::Form_Load() {
   // A fatal language chain found by any lookup from here on: the box is ours, and the window
   // unloads (saving what the user typed) before the program ends.
-  SetFatalLanguageLoopHandler([this](TextView message) {
-    ShowMessageFor(this, message, MB_OK | MB_ICONERROR);
+  context_.language.onFatalLoop = [this](TextView message) {
+    ShowMessageFor(*context_.boxes, this, message, MB_OK | MB_ICONERROR);
     Form_Unload();
-  });
+  };
   show();
   WaitCursor wait;
-  platform::DoEvents();
+  context_.waitClock->ProcessPendingEvents();
   try {
     WriteLog(u"GdipStartup");
-    StartGdiplus();
-    ApplyLanguage(0x0804, this);
+    drawing_.Start();
+    ApplyLanguage(context_, 0x0804, this);
     LoadConfig();
     if (unloaded_) return;
 
     if (!platform::IsValidCodePage(platform::kCpGb18030))
-      ShowLoadMessage(LookupText(text_id::kGb18030Missing));
+      ShowLoadMessage(LookupText(context_.Texts(), text_id::kGb18030Missing));
 
     if (WriteFileBytes(u"test.tmp", Bytes{0, 0}) != 0) {
-      ShowLoadMessage(LookupText(text_id::kCurrentDirNotWritable));
+      ShowLoadMessage(LookupText(context_.Texts(), text_id::kCurrentDirNotWritable));
       wait.Restore();
       CloseAndEnd();
       return;
@@ -87,7 +87,7 @@ void fMain::Form_Load() {
     RemoveFile(u"test.tmp");
 
     if (GetEnv(u"__COMPAT_LAYER").find(u"ApplicationLocale") != Text::npos) {
-      ShowLoadMessage(LookupText(text_id::kLocaleEmulation));
+      ShowLoadMessage(LookupText(context_.Texts(), text_id::kLocaleEmulation));
       wait.Restore();
       CloseAndEnd();
       return;
@@ -104,10 +104,10 @@ void fMain::Form_Load() {
     wait.Restore();
     Text message;
     try {
-      message = LookupText(text_id::kLoadFailed);
+      message = LookupText(context_.Texts(), text_id::kLoadFailed);
     } catch (const std::exception&) {
     }
-    ShowMessageFor(this,
+    ShowMessageFor(*context_.boxes, this,
                    message + u"\n错误代码 Error Code: " + DecimalText(number) + u"\n" + description,
                    MB_OK | MB_ICONERROR);
     CloseAndEnd();
@@ -128,7 +128,7 @@ void fMain::Form_Unload() {
   if (unloaded_) return;
   unloaded_ = true;
   WriteLog(u"Form::Unload");
-  StopGdiplus();
+  drawing_.Stop();
   if (settingsLoaded_) {
     try {
       SaveConfig();
@@ -138,7 +138,7 @@ void fMain::Form_Unload() {
       WriteLog(u"SaveConfig failed");
     }
   }
-  EndProgram();
+  EndProgram(context_.programEnd);
 }
 
 ConfigControls fMain::ControlsState() const {
@@ -166,14 +166,14 @@ void fMain::ApplyControlsState(const ConfigControls& c) {
 
 void fMain::LoadConfig() {
   ConfigControls state = ControlsState();
-  LoadSettings(state);
+  LoadSettings(context_.appPath, state, context_.settings);
   ApplyControlsState(state);
   settingsLoaded_ = true;
   FillLanguageSelector();
 }
 
 void fMain::FillLanguageSelector() {
-  const LanguageListResult list = LoadLanguageList();
+  const LanguageListResult list = LoadLanguageList(context_.appPath, context_.language);
   {
     // Filling must not apply languages: only the final selection does.
     const QSignalBlocker block(cbLang);
@@ -183,15 +183,15 @@ void fMain::FillLanguageSelector() {
     // Qt selects the first item by itself; the selection is the language step's alone.
     cbLang->setCurrentIndex(-1);
   }
-  if (list.invalidFileMessage) ShowMessageFor(this, *list.invalidFileMessage, MB_OK | MB_ICONERROR);
+  if (list.invalidFileMessage) ShowMessageFor(*context_.boxes, this, *list.invalidFileMessage, MB_OK | MB_ICONERROR);
   if (list.fatalMessage) {
-    EndOnFatalLanguageLoop(*list.fatalMessage);
+    EndOnFatalLanguageLoop(context_.language, *list.fatalMessage);
     return;
   }
   if (const auto index = TargetEntryIndex(list)) cbLang->setCurrentIndex(static_cast<int>(*index));
 }
 
-void fMain::SaveConfig() { SaveSettings(ControlsState()); }
+void fMain::SaveConfig() { SaveSettings(context_.appPath, ControlsState()); }
 
 void fMain::ReadGameVersion() {
   Bytes bytes;
@@ -216,7 +216,7 @@ void fMain::cbLang_Click() {
   if (!ok || itemData < std::numeric_limits<std::int16_t>::min() ||
       itemData > std::numeric_limits<std::int16_t>::max())
     return;
-  ApplyLanguage(static_cast<std::uint16_t>(static_cast<std::int16_t>(itemData)), this);
+  ApplyLanguage(context_, static_cast<std::uint16_t>(static_cast<std::int16_t>(itemData)), this);
 }
 
 void fMain::cbLang_DropDown() { FitComboDropDown(cbLang); }

@@ -16,8 +16,6 @@ namespace {
 // The reads the body is collected from, as the Windows client hands them out.
 constexpr std::size_t kReadSize = 2048;
 
-HttpLimits g_limits;
-
 std::string AnsiBytes(TextView text) {
   const Bytes bytes = EncodeText(text, 0);
   return std::string(bytes.begin(), bytes.end());
@@ -72,17 +70,12 @@ class BlockCollector {
 
 }  // namespace
 
-HttpLimits SetHttpLimits(const HttpLimits& limits) {
-  const HttpLimits previous = g_limits;
-  g_limits = limits;
-  return previous;
-}
-
 Text HttpUserAgent() {
   return u"ZE/1.12 (WinINet; Windows; zh-CN) " + GetAppTitle() + u"/" + GetOwnRevisionText();
 }
 
-HttpResponse HttpFetch(TextView address, TextView proxy, const std::function<void()>& idle) {
+HttpResponse HttpFetch(TextView address, TextView proxy, const std::function<void()>& idle,
+                       const HttpLimits& limits) {
   const UrlParts parts = SplitUrl(address);
   HttpResponse response;
   if (parts.Scheme != u"http" && parts.Scheme != u"https") return response;
@@ -94,9 +87,9 @@ HttpResponse HttpFetch(TextView address, TextView proxy, const std::function<voi
   request.target = RequestTarget(AnsiBytes(parts.Path));
   request.userAgent = AnsiBytes(HttpUserAgent());
   request.proxy = AnsiBytes(proxy);
-  request.connectTimeoutMs = g_limits.connectTimeoutMs;
-  request.totalTimeoutMs = g_limits.totalTimeoutMs;
-  request.maxBodyBytes = g_limits.maxBodyBytes;
+  request.connectTimeoutMs = limits.connectTimeoutMs;
+  request.totalTimeoutMs = limits.totalTimeoutMs;
+  request.maxBodyBytes = limits.maxBodyBytes;
 
   CArrayBuilder builder;
   BlockCollector collector(builder, response.readSizes);
@@ -118,8 +111,8 @@ HttpResponse HttpFetch(TextView address, TextView proxy, const std::function<voi
   return response;
 }
 
-std::int32_t HttpGet(TextView address, Bytes& body, TextView proxy) {
-  HttpResponse response = HttpFetch(address, proxy);
+std::int32_t HttpGet(TextView address, Bytes& body, TextView proxy, const HttpLimits& limits) {
+  HttpResponse response = HttpFetch(address, proxy, {}, limits);
   body = std::move(response.body);
   return response.status;
 }

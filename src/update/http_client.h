@@ -20,8 +20,6 @@ struct HttpLimits {
   std::int32_t totalTimeoutMs = 30000;
   std::int64_t maxBodyBytes = 4 << 20;
 };
-// Installs the limits for the HttpGet calls that follow and returns the previous ones.
-HttpLimits SetHttpLimits(const HttpLimits& limits);
 
 // "ZE/1.12 (WinINet; Windows; zh-CN) " + the application title + "/" + the own revision.
 Text HttpUserAgent();
@@ -38,9 +36,10 @@ struct HttpResponse {
 // An address without ":" raises LauncherError 5 (from SplitUrl). `idle` runs every few
 // milliseconds while the network is waited on.
 HttpResponse HttpFetch(TextView address, TextView proxy = {},
-                       const std::function<void()>& idle = {});
+                       const std::function<void()>& idle = {}, const HttpLimits& limits = {});
 
 // HttpFetch in the shape the update query calls: the status, with the body placed in `body`.
-std::int32_t HttpGet(TextView address, Bytes& body, TextView proxy = {});
+std::int32_t HttpGet(TextView address, Bytes& body, TextView proxy = {},
+                     const HttpLimits& limits = {});
 
 }  // namespace launcher

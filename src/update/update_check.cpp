@@ -16,8 +16,6 @@ namespace launcher {
 
 namespace {
 
-bool g_running = false;
-
 // The download address comes from the network: only a web address may reach the shell, never a
 // local program or another scheme's handler.
 bool IsWebAddress(TextView address) {
@@ -32,46 +30,53 @@ bool IsWebAddress(TextView address) {
 
 class RunningFlag {
  public:
-  RunningFlag() { g_running = true; }
-  ~RunningFlag() { g_running = false; }
+  explicit RunningFlag(bool& flag) : flag_(flag) { flag_ = true; }
+  ~RunningFlag() { flag_ = false; }
   RunningFlag(const RunningFlag&) = delete;
   RunningFlag& operator=(const RunningFlag&) = delete;
+
+ private:
+  bool& flag_;
 };
 
-UpdateOutcome RunCheck(WindowHandle owner, const UpdateSettings& settings, TextView gameVersion) {
-  const UpdateInfo info = QueryUpdate(settings.UpdateAppName, gameVersion, settings.UpdateUrl,
-                                      [] { platform::DoEvents(); });
+UpdateOutcome RunCheck(WindowHandle owner, const UpdateSettings& settings, TextView gameVersion,
+                       const UpdateCheckServices& services) {
+  const TextSource& texts = services.texts;
+  const UpdateInfo info =
+      QueryUpdate(settings.UpdateAppName, gameVersion, settings.UpdateUrl,
+                  [&services] { services.clock.ProcessPendingEvents(); }, services.limits);
   if (info.Failed != 0 || !IsWebAddress(info.DownloadUrl)) {
-    ShowMessage(LookupText(text_id::kUpdateCheckFailed), MB_ICONWARNING, GetAppTitle());
+    ShowMessage(services.boxes, LookupText(texts, text_id::kUpdateCheckFailed), MB_ICONWARNING,
+                GetAppTitle());
     return UpdateOutcome::Failed;
   }
   if (CompareVersion(info.NewVersion, gameVersion) < 1) {
-    ShowMessage(LookupText(text_id::kUpToDate), MB_ICONINFORMATION, GetAppTitle());
+    ShowMessage(services.boxes, LookupText(texts, text_id::kUpToDate), MB_ICONINFORMATION,
+                GetAppTitle());
     return UpdateOutcome::UpToDate;
   }
-  const Text question = FormatText(LookupText(text_id::kUpdateAvailable), {info.NewVersion});
-  if (ShowMessageFor(owner, question, MB_YESNO | MB_ICONQUESTION) != IDYES) {
+  const Text question = FormatText(LookupText(texts, text_id::kUpdateAvailable), {info.NewVersion});
+  if (ShowMessageFor(services.boxes, owner, question, MB_YESNO | MB_ICONQUESTION) != IDYES) {
     return UpdateOutcome::NewerDeclined;
   }
-  OpenWithShell(info.DownloadUrl, SW_SHOWNORMAL);
+  OpenWithShell(services.shell, info.DownloadUrl, SW_SHOWNORMAL);
   return UpdateOutcome::NewerOpened;
 }
 
 }  // namespace
 
-bool UpdateCheckRunning() { return g_running; }
-
-UpdateOutcome CheckForUpdate(WindowHandle owner, const UpdateSettings& settings,
-                             TextView gameVersion) {
-  if (g_running) return UpdateOutcome::Busy;
-  const RunningFlag running;
+UpdateOutcome UpdateChecker::Check(WindowHandle owner, const UpdateSettings& settings,
+                                   TextView gameVersion, const UpdateCheckServices& services) {
+  if (running_) return UpdateOutcome::Busy;
+  const RunningFlag running(running_);
   try {
-    return RunCheck(owner, settings, gameVersion);
+    return RunCheck(owner, settings, gameVersion, services);
   } catch (const std::exception&) {
     // LauncherError and anything else of the steps above: the one failure message.
   }
   try {
-    ShowMessage(LookupText(text_id::kUpdateCheckFailed), MB_ICONWARNING, GetAppTitle());
+    ShowMessage(services.boxes, LookupText(services.texts, text_id::kUpdateCheckFailed),
+                MB_ICONWARNING, GetAppTitle());
   } catch (const std::exception&) {
     // Not even the message could be shown; the button must not take the window down with it.
   }

@@ -2,7 +2,11 @@
 // service, compare the versions, tell the user and, when asked to, open the download address.
 #pragma once
 
+#include "lang/text_lookup.h"
+#include "platform/event_loop.h"
+#include "update/http_client.h"
 #include "util/dialogs.h"
+#include "util/shell.h"
 #include "base/types.h"
 
 namespace launcher {
@@ -21,15 +25,34 @@ enum class UpdateOutcome {
   NewerOpened,   // ... answered Yes, and the download address was handed to the shell
 };
 
-// Runs the whole check and shows its outcome. The window keeps painting while the network is
-// waited on; a press that arrives meanwhile returns Busy at once without a message. Failures
-// (no ":" in the address, no answer, a status of 400 or more, an answer without "update",
-// "newver" or "downurl", a version part beyond 32 bits, a download address that is not http or
-// https, the shell refusing it) all end in text 0x1F000015. Never raises.
-UpdateOutcome CheckForUpdate(WindowHandle owner, const UpdateSettings& settings,
-                             TextView gameVersion);
+// What a check uses of the application's services: where its texts come from, the limits of its
+// one exchange, the boxes that tell the outcome, the shell that opens the download address, and
+// the clock whose pending events run while the network is waited on.
+struct UpdateCheckServices {
+  const TextSource& texts;
+  const HttpLimits& limits;
+  MessageBoxService& boxes;
+  ShellService& shell;
+  platform::WaitClock& clock;
+};
 
-// True while CheckForUpdate is running (the window may grey its button meanwhile).
-bool UpdateCheckRunning();
+// The update button's checker; the window owns one.
+class UpdateChecker {
+ public:
+  // Runs the whole check and shows its outcome. The window keeps painting while the network is
+  // waited on; a
+  // press that arrives meanwhile returns Busy at once without a message. Failures (no ":" in
+  // the address, no answer, a status of 400 or more, an answer without "update", "newver" or
+  // "downurl", a version part beyond 32 bits, a download address that is not http or https,
+  // the shell refusing it) all end in text 0x1F000015. Never raises.
+  UpdateOutcome Check(WindowHandle owner, const UpdateSettings& settings, TextView gameVersion,
+                      const UpdateCheckServices& services);
+
+  // True while Check is running (the window may grey its button meanwhile).
+  bool Running() const { return running_; }
+
+ private:
+  bool running_ = false;
+};
 
 }  // namespace launcher

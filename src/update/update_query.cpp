@@ -47,10 +47,10 @@ Text BuildUpdateAddress(TextView appName, TextView gameVersion, TextView baseAdd
 Text PickTag(TextView text, TextView name) { return PickXmlTag(text, name, 1); }
 
 UpdateInfo QueryUpdate(TextView appName, TextView gameVersion, TextView baseAddress,
-                       const std::function<void()>& idle) {
+                       const std::function<void()>& idle, const HttpLimits& limits) {
   UpdateInfo info;
   const HttpResponse response =
-      HttpFetch(BuildUpdateAddress(appName, gameVersion, baseAddress), {}, idle);
+      HttpFetch(BuildUpdateAddress(appName, gameVersion, baseAddress), {}, idle, limits);
   if (response.status >= 400) return info;
   const Text text = DecodeTextBasic(response.body, 0);
   const Text update = PickTag(text, u"update");

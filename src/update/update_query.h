@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "base/types.h"
+#include "update/http_client.h"
 
 namespace launcher {
 
@@ -27,8 +28,8 @@ Text PickTag(TextView text, TextView name);
 // Fetches the query address and reads the answer. Failed = 1 for a status of 400 or more (599:
 // no answer), for an answer without an "update" element, and for one whose "update" lacks
 // "newver" or "downurl" (half an answer is no answer). An address without ":" raises (error 5).
-// `idle` runs while the network is waited on.
+// `idle` runs while the network is waited on; `limits` bound the exchange.
 UpdateInfo QueryUpdate(TextView appName, TextView gameVersion, TextView baseAddress,
-                       const std::function<void()>& idle = {});
+                       const std::function<void()>& idle = {}, const HttpLimits& limits = {});
 
 }  // namespace launcher

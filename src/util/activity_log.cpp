@@ -11,7 +11,8 @@ namespace {
 constexpr char16_t kLogPath[] = u"Launcher/Launcher.log";
 const Bytes kByteOrderMark{0xFF, 0xFE};
 
-// The bytes this session has written, and whether it has reached the limit.
+// The bytes this session has written, and whether it has reached the limit. Process-wide, as the
+// log is: one file below the process's current directory, written from every layer.
 struct LogSession {
   std::uint64_t written = 0;
   bool full = false;
@@ -22,6 +23,7 @@ LogSession& Session() {
   return session;
 }
 
+// Process-wide with the log it stamps.
 LogTimeStampSource& TimeStampSource() {
   static LogTimeStampSource source = nullptr;
   return source;

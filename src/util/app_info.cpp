@@ -10,6 +10,7 @@
 namespace launcher {
 
 namespace {
+// Process-wide: the running executable and its version resources are the process's own.
 AppInfo& Info() {
   static AppInfo info;
   return info;

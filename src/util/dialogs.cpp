@@ -19,10 +19,13 @@ class StderrMessageBox final : public MessageBoxService {
   WindowHandle ActiveWindow() override { return nullptr; }
 };
 
-StderrMessageBox g_stderr_box;
-MessageBoxService* g_service = &g_stderr_box;
-
 }  // namespace
+
+MessageBoxService& LastResortMessageBoxes() {
+  // Process-wide: the last resort before a window exists, and it holds nothing.
+  static StderrMessageBox box;
+  return box;
+}
 
 MessageStyle DecodeMessageStyle(std::int32_t style) {
   MessageStyle s;
@@ -47,24 +50,19 @@ MessageStyle DecodeMessageStyle(std::int32_t style) {
   return s;
 }
 
-MessageBoxService* SetMessageBoxService(MessageBoxService* service) {
-  MessageBoxService* previous = g_service == &g_stderr_box ? nullptr : g_service;
-  g_service = service ? service : &g_stderr_box;
-  return previous;
-}
-
-std::int32_t ShowMessageFor(WindowHandle owner, TextView text, std::int32_t style,
-                            TextView caption) {
+std::int32_t ShowMessageFor(MessageBoxService& boxes, WindowHandle owner, TextView text,
+                            std::int32_t style, TextView caption) {
   MessageRequest request;
   request.owner = owner;
   request.text = Text(text);
   request.style = style;
   request.caption = caption.empty() ? GetAppTitle() : Text(caption);
-  return g_service->Show(request);
+  return boxes.Show(request);
 }
 
-std::int32_t ShowMessage(TextView text, std::int32_t style, TextView caption) {
-  return ShowMessageFor(g_service->ActiveWindow(), text, style, caption);
+std::int32_t ShowMessage(MessageBoxService& boxes, TextView text, std::int32_t style,
+                         TextView caption) {
+  return ShowMessageFor(boxes, boxes.ActiveWindow(), text, style, caption);
 }
 
 }  // namespace launcher

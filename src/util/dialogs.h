@@ -1,6 +1,7 @@
 // Message boxes (module mAPI): ShowMessage and ShowMessageFor with the Windows style flags and
-// button codes. The box itself is drawn by whichever MessageBoxService is installed: the window
-// layer installs the Qt one at start, tests install a recording double.
+// button codes. The box itself is drawn by the MessageBoxService they are given: the
+// application's context holds the Qt one of the window layer, tests hand over a recording
+// double, and what has neither writes to stderr (LastResortMessageBoxes).
 #pragma once
 
 #include <cstdint>
@@ -65,12 +66,14 @@ class MessageBoxService {
   virtual WindowHandle ActiveWindow() = 0;
 };
 
-// Installs a service (null restores the default, which writes the box to stderr and answers
-// with its escape button) and returns the previous one.
-MessageBoxService* SetMessageBoxService(MessageBoxService* service);
+// Writes the box to stderr and answers with its escape button: what shows a box before a
+// window exists, or where no service was handed down.
+MessageBoxService& LastResortMessageBoxes();
 
-std::int32_t ShowMessage(TextView text, std::int32_t style, TextView caption = {});
-std::int32_t ShowMessageFor(WindowHandle owner, TextView text, std::int32_t style,
-                            TextView caption = {});
+// A box owned by the service's active window.
+std::int32_t ShowMessage(MessageBoxService& boxes, TextView text, std::int32_t style,
+                         TextView caption = {});
+std::int32_t ShowMessageFor(MessageBoxService& boxes, WindowHandle owner, TextView text,
+                            std::int32_t style, TextView caption = {});
 
 }  // namespace launcher

@@ -1,7 +1,7 @@
 // Handing files and programs to the desktop (module mAPI): OpenWithShell opens a document or an
-// address with its default program, ShellRun starts a program. Both go through the installed
-// ShellService; the default one uses the platform's desktop opener and process launcher, tests
-// install a recording double.
+// address with its default program, ShellRun starts a program. Both go through the ShellService
+// they are given: the application's context holds the platform one (the desktop opener and the
+// process launcher); tests hand over a recording double.
 #pragma once
 
 #include <cstdint>
@@ -31,16 +31,25 @@ class ShellService {
                                ShellNotes& notes) = 0;
 };
 
-// Installs a service (null restores the platform one) and returns the previous one.
-ShellService* SetShellService(ShellService* service);
+// The platform's desktop opener and process launcher.
+class PlatformShell final : public ShellService {
+ public:
+  std::int32_t Open(TextView file, std::int32_t showMode) override;
+  std::int32_t Execute(WindowHandle owner, TextView verb, TextView file, TextView parameters,
+                       TextView directory, std::int32_t showMode, ShellNotes& notes) override;
+
+ private:
+  bool localeNoted_ = false;
+};
 
 // Opens the file or address with its default action; a relative path is resolved against the
 // current directory. A result of 32 or less raises the invalid-argument error (5).
-std::int32_t OpenWithShell(TextView file, std::int32_t showMode);
+std::int32_t OpenWithShell(ShellService& shell, TextView file, std::int32_t showMode);
 
 // Starts a program and returns the shell's result unexamined; `notes`, when given, receives
 // what the shell has to say about the start.
-std::int32_t ShellRun(WindowHandle owner, TextView verb, TextView file, TextView parameters,
-                      TextView directory, std::int32_t showMode, ShellNotes* notes = nullptr);
+std::int32_t ShellRun(ShellService& shell, WindowHandle owner, TextView verb, TextView file,
+                      TextView parameters, TextView directory, std::int32_t showMode,
+                      ShellNotes* notes = nullptr);
 
 }  // namespace launcher

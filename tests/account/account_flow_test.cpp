@@ -23,7 +23,6 @@
 #include "platform/event_loop.h"
 #include "testkit/recording_services.h"
 #include "testkit/scratch_dir.h"
-#include "util/app_path.h"
 #include "util/dialogs.h"
 #include "base/utf.h"
 
@@ -47,8 +46,6 @@ void App() {
 // With `realSleep` each step also sleeps a real millisecond, for a peer on loopback.
 class SteppedClock final : public platform::WaitClock {
  public:
-  SteppedClock() : previous_(platform::SetWaitClock(this)) {}
-  ~SteppedClock() override { platform::SetWaitClock(previous_); }
   std::int64_t NowMs() override { return now; }
   void Sleep(std::uint32_t ms) override {
     now += ms;
@@ -62,7 +59,6 @@ class SteppedClock final : public platform::WaitClock {
   std::function<void()> onEvents;
 
  private:
-  platform::WaitClock* previous_;
 };
 
 // The window's side, recorded as one line per call.
@@ -103,23 +99,26 @@ class RecordingView final : public AccountView {
 
 class AccountFlowTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    App();
-    previousAppPath_ = AppPath();
-    SetAppPath(dir_.TextPath());
-  }
-  void TearDown() override { SetAppPath(previousAppPath_); }
+  void SetUp() override { App(); }
 
-  static std::string Warning(std::int32_t textId) {
-    return "tell " + std::to_string(MB_OK | MB_ICONWARNING) + " " + ToUtf8(LookupText(textId));
+  std::string Warning(std::int32_t textId) const {
+    return "tell " + std::to_string(MB_OK | MB_ICONWARNING) + " " +
+           ToUtf8(LookupText(TextSource{appPath_, language_}, textId));
+  }
+  // The flow's services: the test's folder, language, settings, boxes, shell and clock.
+  AccountServices Services() {
+    return AccountServices{appPath_, language_, settings_, boxes_, shell_, clock_};
   }
 
   ScratchDir dir_{true};
-  Text previousAppPath_;
+  Text appPath_ = dir_.TextPath();
+  CurrentLanguage language_;
+  LauncherSettings settings_;
+  testing::RecordingMessageBox boxes_;
   RecordingShell shell_;
   SteppedClock clock_;
   RecordingView view_;
-  AccountFlow flow_{view_};
+  AccountFlow flow_{view_, Services()};
 };
 
 TEST_F(AccountFlowTest, RefusedInputIsToldBeforeAnyConnection) {
@@ -143,7 +142,7 @@ TEST_F(AccountFlowTest, RefusedInputIsToldBeforeAnyConnection) {
     SCOPED_TRACE(c.name);
     RecordingView view;
     c.type(view);
-    AccountFlow flow(view);
+    AccountFlow flow(view, Services());
     if (c.registration) {
       flow.SubmitRegistration();
       EXPECT_EQ(view.calls, (std::vector<std::string>{"registration fields", Warning(c.told)}));
@@ -241,7 +240,7 @@ TEST_F(AccountFlowTest, AcceptancesAreCarriedOutThroughTheViewInOrder) {
   // clang-format on
   const Bytes registration = {0xFF, 0x02, 0x01, 0x00, 0x00};
   const std::string told = "tell " + std::to_string(MB_OK | MB_ICONINFORMATION) + " " +
-                           ToUtf8(LookupText(id::kRegisterDone));
+                           ToUtf8(LookupText(TextSource{appPath_, language_}, id::kRegisterDone));
   const Case cases[] = {
       {"login", false, login, {"not busy"}, 1},
       {"registration", true, registration,
@@ -256,7 +255,8 @@ TEST_F(AccountFlowTest, AcceptancesAreCarriedOutThroughTheViewInOrder) {
     RecordingShell shell;
     RecordingView view;
     view.server.serverPort = FromUtf8(std::to_string(listener.Port()));
-    AccountFlow flow(view);
+    AccountFlow flow(view,
+                     AccountServices{appPath_, language_, settings_, boxes_, shell, clock_});
     bool answered = false;
     clock_.realSleep = true;
     clock_.onEvents = [&] {

@@ -150,9 +150,7 @@ TEST(LocalClockSeconds, CountsToTheLocalClockTimeNotUtc) {
     EXPECT_EQ(platform::LocalClockSecondsAt(1719835200), 1719835200 - 4 * 3600) << "summer";
   }
   const TimeZone tz("CST-8");
-  const auto previous = platform::SetUtcNowSource([]() -> std::int64_t { return 1704038400; });
-  EXPECT_EQ(platform::LocalClockSeconds(), 1704067200);
-  platform::SetUtcNowSource(previous);
+  EXPECT_EQ(platform::LocalClockSeconds([]() -> std::int64_t { return 1704038400; }), 1704067200);
   // The real clock again: within a day of the UTC count, whatever the zone.
   const auto now = static_cast<std::int64_t>(std::time(nullptr));
   EXPECT_LE(std::llabs(platform::LocalClockSeconds() - now), 26 * 3600);
@@ -161,8 +159,6 @@ TEST(LocalClockSeconds, CountsToTheLocalClockTimeNotUtc) {
 // A wait clock that only moves when slept on.
 class SteppedClock final : public platform::WaitClock {
  public:
-  SteppedClock() : previous_(platform::SetWaitClock(this)) {}
-  ~SteppedClock() override { platform::SetWaitClock(previous_); }
   std::int64_t NowMs() override { return now; }
   void Sleep(std::uint32_t ms) override { now += ms; ++sleeps; }
   void ProcessPendingEvents() override {
@@ -172,14 +168,11 @@ class SteppedClock final : public platform::WaitClock {
   std::int64_t now = 123456;  // a monotonic count starts anywhere
   int sleeps = 0, rounds = 0;
   std::function<void()> onEvents;
-
- private:
-  platform::WaitClock* previous_;
 };
 
 TEST(WaitWhile, TimesOutOnlyAfterMoreThanFiveSecondsOfTheWaitClock) {
   SteppedClock clock;
-  EXPECT_FALSE(WaitWhile([] { return true; }));
+  EXPECT_FALSE(WaitWhile(clock, [] { return true; }));
   EXPECT_EQ(clock.sleeps, 5001) << "5000 ms is not yet more than 5 seconds";
   EXPECT_EQ(clock.rounds, 5001) << "events run in every round";
 
@@ -187,14 +180,14 @@ TEST(WaitWhile, TimesOutOnlyAfterMoreThanFiveSecondsOfTheWaitClock) {
   SteppedClock again;
   bool arrived = false;
   again.onEvents = [&] { arrived = true; };
-  EXPECT_TRUE(WaitWhile([&] { return !arrived; }));
+  EXPECT_TRUE(WaitWhile(again, [&] { return !arrived; }));
   EXPECT_EQ(again.sleeps, 0);
 
   // A change made by an event in the very last round still ends the wait as a success.
   SteppedClock last;
   bool done = false;
   last.onEvents = [&] { done = last.now - 123456 == 5000; };
-  EXPECT_TRUE(WaitWhile([&] { return !done; }));
+  EXPECT_TRUE(WaitWhile(last, [&] { return !done; }));
 }
 
 // The real wait clock: the thread sleeps until the event that ends the wait, instead of
@@ -204,11 +197,12 @@ TEST(WaitWhile, SleepsUntilTheEventOrTheDeadlineOnTheRealClock) {
   char name[] = "login_flow_test";
   char* argv[] = {name, nullptr};
   QCoreApplication app(argc, argv);
+  platform::SystemWaitClock clock;
 
   bool arrived = false;
   int looks = 0;
   QTimer::singleShot(300, [&] { arrived = true; });
-  EXPECT_TRUE(WaitWhile([&] {
+  EXPECT_TRUE(WaitWhile(clock, [&] {
     ++looks;
     return !arrived;
   }));
@@ -218,6 +212,7 @@ TEST(WaitWhile, SleepsUntilTheEventOrTheDeadlineOnTheRealClock) {
   looks = 0;
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(WaitWhile(
+      clock,
       [&] {
         ++looks;
         return true;
@@ -233,11 +228,9 @@ class ClientStartTest : public ::testing::Test {
     dir_.Write("Launcher/.keep", std::string());
     OpenLog();
     ::unsetenv("__COMPAT_LAYER");
-    previous_ = platform::SetUtcNowSource([]() -> std::int64_t { return 1704067200; });
     ::setenv("TZ", "UTC0", 1);
   }
   void TearDown() override {
-    platform::SetUtcNowSource(previous_);
     ::unsetenv("__COMPAT_LAYER");
     ::unsetenv("TZ");
   }
@@ -255,8 +248,16 @@ class ClientStartTest : public ::testing::Test {
     return ini.GetIniKey(section, key, Text(u"<none>"));
   }
 
+  // The client starts on the wait clock of the real program at 2024-01-01 00:00:00 UTC.
+  std::int32_t Start(RecordingShell& shell, const LoginFields& fields, TextView exe) {
+    return StartGameClient(Ini(), fields, exe, Services(shell));
+  }
+  ClientStartServices Services(ShellService& shell) {
+    return ClientStartServices{shell, clock_, []() -> std::int64_t { return 1704067200; }};
+  }
+
   ScratchDir dir_{true};
-  platform::UtcNowSource previous_ = nullptr;
+  platform::SystemWaitClock clock_;
 };
 
 TEST_F(ClientStartTest, WritesTheServerSetsTheLayerAndStartsTheClientOnce) {
@@ -265,7 +266,7 @@ TEST_F(ClientStartTest, WritesTheServerSetsTheLayerAndStartsTheClientOnce) {
                          "[Other]\r\nx = 1\r\n"));
   RecordingShell shell;
   const LoginFields fields{42, 5800, u"10.0.0.2", u"abc"};
-  EXPECT_EQ(StartGameClient(Ini(), fields, u"qorm.exe"), kShellSuccess);
+  EXPECT_EQ(Start(shell, fields, u"qorm.exe"), kShellSuccess);
 
   EXPECT_EQ(Key(u"SERVER", u"IP1"), u"10.0.0.2");
   EXPECT_EQ(Key(u"SERVER", u"PORT1"), u"5800");
@@ -290,7 +291,7 @@ TEST_F(ClientStartTest, MissingClientAndUnwritableIniAreLoggedNotRaised) {
   // version.ini is a folder: the write fails and the start still happens.
   dir_.Write("version.ini/x", std::string());
   RecordingShell shell(2);
-  EXPECT_EQ(StartGameClient(Ini(), LoginFields{1, 1, u"h", u"t"}, u"missing.exe"), 2);
+  EXPECT_EQ(Start(shell, LoginFields{1, 1, u"h", u"t"}, u"missing.exe"), 2);
   EXPECT_EQ(shell.Calls().size(), 1u);
   EXPECT_NE(Log().find(u"StartClient: missing.exe could not be started (2)"), Text::npos) << ToUtf8(Log());
 }
@@ -298,14 +299,14 @@ TEST_F(ClientStartTest, MissingClientAndUnwritableIniAreLoggedNotRaised) {
 TEST_F(ClientStartTest, WhatTheShellSaysAboutAStartIsLogged) {
   RecordingShell shell(31);
   shell.SetNotes({u"Wine is not installed", u""});
-  EXPECT_EQ(StartGameClient(Ini(), LoginFields{1, 1, u"h", u"t"}, u"qorm.exe"), 31);
+  EXPECT_EQ(Start(shell, LoginFields{1, 1, u"h", u"t"}, u"qorm.exe"), 31);
   EXPECT_NE(Log().find(u"StartClient: qorm.exe could not be started (31): Wine is not installed"),
             Text::npos)
       << ToUtf8(Log());
 
   shell.SetResult(kShellSuccess);
   shell.SetNotes({u"", u"Wine gives the game code page 1252"});
-  EXPECT_EQ(StartGameClient(Ini(), LoginFields{1, 1, u"h", u"t"}, u"qorm.exe"), kShellSuccess);
+  EXPECT_EQ(Start(shell, LoginFields{1, 1, u"h", u"t"}, u"qorm.exe"), kShellSuccess);
   const Text log = Log();
   const auto warning = log.find(u"StartClient: Wine gives the game code page 1252");
   ASSERT_NE(warning, Text::npos) << ToUtf8(log);
@@ -317,10 +318,13 @@ TEST_F(ClientStartTest, RealShellRunsTheClientWithoutAShell) {
   dir_.Write("client.sh", std::string("#!/bin/sh\nprintf '%s\\n' \"$@\" > args.txt\n"
                                       "printf '%s' \"$__COMPAT_LAYER\" > env.txt\n"));
   std::filesystem::permissions(dir_.Path() / "client.sh", std::filesystem::perms::owner_all);
-  EXPECT_GT(StartGameClient(Ini(), LoginFields{7, 1, u"h", u"x;touch_pwned"}, u"./client.sh"), 32);
+  PlatformShell shell;
+  EXPECT_GT(StartGameClient(Ini(), LoginFields{7, 1, u"h", u"x;touch_pwned"}, u"./client.sh",
+                            Services(shell)),
+            32);
   for (int i = 0; i < 500 && !std::filesystem::exists(dir_.Path() / "env.txt"); ++i)
-    platform::Sleep(10);
-  platform::Sleep(50);
+    clock_.Sleep(10);
+  clock_.Sleep(50);
   const Bytes args = dir_.Read("args.txt");
   EXPECT_EQ(std::string(args.begin(), args.end()),
             "7|x;touch_pwned|1704067200|90817263549081726354908172635490\n6629\n855896\n");

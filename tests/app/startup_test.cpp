@@ -8,7 +8,6 @@
 #include <filesystem>
 
 #include "util/activity_log.h"
-#include "util/app_path.h"
 #include "app/startup.h"
 #include "lang/language_id.h"
 #include "platform/system_locale.h"
@@ -41,6 +40,7 @@ Text LogText(const ScratchDir& dir) {
 class Startup : public ::testing::Test {
  protected:
   void SetUp() override {
+    context_.boxes = &box_;
     dir_.Write("Launcher/Launcher.log", std::string("old run"));
     ::setenv("APPDATA", (dir_.Path() / "appdata").c_str(), 1);
     SetLogTimeStampSource(FixedStamp);
@@ -52,10 +52,11 @@ class Startup : public ::testing::Test {
   }
   ScratchDir dir_{true};
   RecordingMessageBox box_;
+  AppContext context_;
 };
 
 TEST_F(Startup, LogsTheFourVersionLinesAndChecksTheLibrary) {
-  const bool goes_on = Main();
+  const bool goes_on = Main(context_);
   const Text version = GetOwnVersionText();
   const Text api = STANDIN_API_VERSION == 470 ? u"470" : u"469";
   EXPECT_EQ(LogText(dir_), u"\xFEFF[2024/5/3 21:07:45] Zelvix LAN Launcher Ver " + version +
@@ -63,11 +64,11 @@ TEST_F(Startup, LogsTheFourVersionLinesAndChecksTheLibrary) {
                                u"\r\n[2024/5/3 21:07:45] KVLAPIVer " + api +
                                u"\r\n[2024/5/3 21:07:45] KVLAPIVerNeeded 470\r\n");
   EXPECT_TRUE(std::filesystem::is_directory(dir_.Path() / "appdata/KVL"));
-  EXPECT_EQ(CurrentLanguageId(), 0x0804);
+  EXPECT_EQ(context_.language.id, 0x0804);
   if (STANDIN_API_VERSION >= 470) {
     EXPECT_TRUE(goes_on);
     EXPECT_TRUE(box_.Shown().empty());
-    EXPECT_EQ(AppPath(), GetAppDir());
+    EXPECT_EQ(context_.appPath, GetAppDir());
   } else {
     EXPECT_FALSE(goes_on);
     ASSERT_EQ(box_.Shown().size(), 1u);
@@ -76,19 +77,19 @@ TEST_F(Startup, LogsTheFourVersionLinesAndChecksTheLibrary) {
               u"Please upgrade to version not less than 470.\n");
     EXPECT_EQ(box_.Shown()[0].style, 16);
     EXPECT_EQ(box_.Shown()[0].caption, u"Launcher");
-    EXPECT_TRUE(AppPath().empty()) << "the sequence stops before AppPath is set";
+    EXPECT_TRUE(context_.appPath.empty()) << "the sequence stops before the app path is set";
   }
 }
 
 TEST_F(Startup, WithoutALauncherFolderNothingIsLoggedAndStartGoesOn) {
   std::filesystem::remove_all(dir_.Path() / "Launcher");
-  EXPECT_EQ(Main(), STANDIN_API_VERSION >= 470);
+  EXPECT_EQ(Main(context_), STANDIN_API_VERSION >= 470);
   EXPECT_FALSE(std::filesystem::exists(dir_.Path() / "Launcher"));
 }
 
 TEST_F(Startup, AnUncreatablePerUserFolderIsReportedAndEndsTheStart) {
   dir_.Write("appdata", std::string("a file where the folder should be"));
-  EXPECT_FALSE(Main());
+  EXPECT_FALSE(Main(context_));
   ASSERT_EQ(box_.Shown().size(), 1u);
   EXPECT_NE(box_.Shown()[0].text.find(u"错误代码 Error Code: "), Text::npos);
   EXPECT_EQ(box_.Shown()[0].style, 16);

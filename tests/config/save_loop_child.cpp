@@ -13,7 +13,6 @@
 #include <exception>
 #include <iostream>
 
-#include "util/app_path.h"
 #include "save_kill_states.h"
 #include "config/settings.h"
 #include "util/app_info.h"
@@ -27,19 +26,18 @@ int main(int argc, char** argv) {
   }
   const Text folder = FromUtf8(argv[1]) + u"/";
   SetEnv(u"APPDATA", folder);
-  SetAppPath(folder);
   const ConfigControls a = SaveKillStateA();
   const ConfigControls b = SaveKillStateB();
   try {
     if (std::strcmp(argv[2], "A") == 0) {
-      SaveSettings(a);
+      SaveSettings(folder, a);
     } else if (std::strcmp(argv[2], "B") == 0) {
-      SaveSettings(b);
+      SaveSettings(folder, b);
     } else {
       std::cout << 'R' << std::flush;
       for (;;) {
-        SaveSettings(b);
-        SaveSettings(a);
+        SaveSettings(folder, b);
+        SaveSettings(folder, a);
       }
     }
   } catch (const std::exception& e) {

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "util/app_path.h"
 #include "config/ini_file.h"
 #include "config/settings.h"
 #include "testkit/scratch_dir.h"
@@ -22,13 +21,10 @@ namespace fs = std::filesystem;
 class SettingsFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetAppPath(dir_.TextPath());
     ::setenv("APPDATA", (dir_.Path() / "appdata").c_str(), 1);
     fs::create_directories(dir_.Path() / "appdata/KVL");
     fs::create_directories(dir_.Path() / "Launcher");
-    Settings() = LauncherSettings{};
   }
-  void TearDown() override { SetAppPath(Text()); }
 
   void Ini(const std::string& relative, const Text& section, const Text& key, const Text& value) {
     CIniFile ini;
@@ -47,20 +43,22 @@ class SettingsFiles : public ::testing::Test {
   }
 
   ScratchDir dir_;
+  const Text appPath_ = dir_.TextPath();
+  LauncherSettings settings_;
 };
 
 TEST_F(SettingsFiles, WithoutALauncherFileEverythingTakesItsDefault) {
   ConfigControls c;
   c.ServerIP = u"stored.host";
   c.ServerPort = u"5800";
-  LoadSettings(c);
+  LoadSettings(appPath_, c, settings_);
   EXPECT_EQ(dir_.Read("Launcher/launcher.ini"), (Bytes{0xFF, 0xFE}));
   EXPECT_EQ(c.ServerIP, u"") << "an empty field overrides the form's stored default";
   EXPECT_EQ(c.ServerPort, u"");
-  EXPECT_EQ(Settings().ClientExe, u"qorm.exe");
-  EXPECT_EQ(Settings().ClientLocale, 2052);
-  EXPECT_EQ(Settings().UpdateEnabled, 0);
-  EXPECT_EQ(Settings().UpdateAppName, u"");
+  EXPECT_EQ(settings_.ClientExe, u"qorm.exe");
+  EXPECT_EQ(settings_.ClientLocale, 2052);
+  EXPECT_EQ(settings_.UpdateEnabled, 0);
+  EXPECT_EQ(settings_.UpdateAppName, u"");
   EXPECT_FALSE(c.IPv6);
   EXPECT_FALSE(c.D3D9);
   EXPECT_FALSE(c.D3DChoiceEnabled) << "no proxy library: Direct3D 9 cannot be chosen";
@@ -79,11 +77,11 @@ TEST_F(SettingsFiles, NumbersFollowTheLeadingNumberRule) {
       {u"99999999999", 4242}, {u"1e20", 4242},
   };
   for (const Case& k : cases) {
-    Settings().ClientLocale = 4242;
+    settings_.ClientLocale = 4242;
     Ini("Launcher/launcher.ini", u"EXE", u"Locale", k.text);
     ConfigControls c;
-    LoadSettings(c);
-    EXPECT_EQ(Settings().ClientLocale, k.expected) << "Locale=" << std::string(k.text.begin(), k.text.end());
+    LoadSettings(appPath_, c, settings_);
+    EXPECT_EQ(settings_.ClientLocale, k.expected) << "Locale=" << std::string(k.text.begin(), k.text.end());
   }
 }
 
@@ -95,13 +93,32 @@ TEST_F(SettingsFiles, TheLauncherFileFillsServerAndKeptValues) {
   Ini("Launcher/launcher.ini", u"Update", u"AppName", u"Zelvix");
   Ini("Launcher/launcher.ini", u"Update", u"URL", u"http://127.0.0.1/u");
   ConfigControls c;
-  LoadSettings(c);
+  LoadSettings(appPath_, c, settings_);
   EXPECT_EQ(c.ServerIP, u"game.example");
   EXPECT_EQ(c.ServerPort, u"24680");
-  EXPECT_EQ(Settings().ClientExe, u"client.exe");
-  EXPECT_EQ(Settings().UpdateEnabled, 1);
-  EXPECT_EQ(Settings().UpdateAppName, u"Zelvix");
-  EXPECT_EQ(Settings().UpdateUrl, u"http://127.0.0.1/u");
+  EXPECT_EQ(settings_.ClientExe, u"client.exe");
+  EXPECT_EQ(settings_.UpdateEnabled, 1);
+  EXPECT_EQ(settings_.UpdateAppName, u"Zelvix");
+  EXPECT_EQ(settings_.UpdateUrl, u"http://127.0.0.1/u");
+}
+
+// Two owners side by side (two application contexts) each keep the values of their own folder:
+// loading the second leaves the first's as they were.
+TEST_F(SettingsFiles, EachOwnerKeepsTheValuesOfItsOwnFolder) {
+  Ini("Launcher/launcher.ini", u"EXE", u"Client", u"first.exe");
+  Ini("Launcher/launcher.ini", u"Update", u"Enabled", u"1");
+  ScratchDir other;
+  other.Write("Launcher/launcher.ini", std::string("[EXE]\r\nClient=second.exe\r\nLocale=950\r\n"));
+  ConfigControls c;
+  LoadSettings(appPath_, c, settings_);
+  LauncherSettings second;
+  LoadSettings(other.TextPath(), c, second);
+  EXPECT_EQ(settings_.ClientExe, u"first.exe");
+  EXPECT_EQ(settings_.UpdateEnabled, 1);
+  EXPECT_EQ(settings_.ClientLocale, 2052);
+  EXPECT_EQ(second.ClientExe, u"second.exe");
+  EXPECT_EQ(second.UpdateEnabled, 0);
+  EXPECT_EQ(second.ClientLocale, 950);
 }
 
 TEST_F(SettingsFiles, TheStoredIPv6ChoiceIsReadAsANumberAndSavedAsOneOrZero) {
@@ -110,9 +127,9 @@ TEST_F(SettingsFiles, TheStoredIPv6ChoiceIsReadAsANumberAndSavedAsOneOrZero) {
     Ini("appdata/KVL/launcher-user.ini", u"Client", u"IPv6", stored);
     ConfigControls c;
     c.IPv6 = !ipv6;
-    LoadSettings(c);
+    LoadSettings(appPath_, c, settings_);
     EXPECT_EQ(c.IPv6, ipv6);
-    SaveSettings(c);
+    SaveSettings(appPath_, c);
     EXPECT_EQ(Read("appdata/KVL/launcher-user.ini", u"Client", u"IPv6"), ipv6 ? u"1" : u"0");
   }
 }
@@ -121,28 +138,28 @@ TEST_F(SettingsFiles, TheUserFileIsPrivateAndStaysSo) {
   ConfigControls c;
   c.ID = u"player";
   c.Pwd = u"pässwörd密码";  // outside the ANSI code page: the launcher's file is UTF-16
-  SaveSettings(c);
+  SaveSettings(appPath_, c);
   EXPECT_EQ(UserFileMode(), fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(dir_.Read("appdata/KVL/launcher-user.ini")[0], 0xFF);
   c.ID = u"other";
-  SaveSettings(c);
+  SaveSettings(appPath_, c);
   EXPECT_EQ(UserFileMode(), fs::perms::owner_read | fs::perms::owner_write);
   ConfigControls back;
-  LoadSettings(back);
+  LoadSettings(appPath_, back, settings_);
   EXPECT_EQ(back.ID, u"other");
   EXPECT_EQ(back.Pwd, u"pässwörd密码");
 }
 
 TEST_F(SettingsFiles, LoadingCreatesAMissingUserFilePrivate) {
   ConfigControls c;
-  LoadSettings(c);
+  LoadSettings(appPath_, c, settings_);
   EXPECT_EQ(UserFileMode(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(SettingsFiles, ALongIdIsReadWhole) {
   Ini("appdata/KVL/launcher-user.ini", u"Client", u"ID", u"abcdefghijklmnopq");
   ConfigControls c;
-  LoadSettings(c);
+  LoadSettings(appPath_, c, settings_);
   EXPECT_EQ(c.ID, u"abcdefghijklmnopq");
 }
 
@@ -169,7 +186,7 @@ TEST_F(SettingsFiles, TheDirect3DChoiceNeedsTheLibraryAndItsFile) {
     if (k.stored) Ini("enbconvertor.ini", u"PROXY", u"EnableProxyLibrary", k.stored);
     ConfigControls c;
     c.D3D9 = !k.d3d9;
-    LoadSettings(c);
+    LoadSettings(appPath_, c, settings_);
     EXPECT_EQ(c.D3D9, k.d3d9) << k.dll << k.ini;
     EXPECT_EQ(c.D3DChoiceEnabled, k.enabled) << k.dll << k.ini;
   }
@@ -178,14 +195,14 @@ TEST_F(SettingsFiles, TheDirect3DChoiceNeedsTheLibraryAndItsFile) {
 TEST_F(SettingsFiles, TheProxyFileIsWrittenOnlyWhenItExists) {
   ConfigControls c;
   c.D3D9 = true;
-  SaveSettings(c);
+  SaveSettings(appPath_, c);
   EXPECT_FALSE(fs::exists(dir_.Path() / "enbconvertor.ini"));
 
   dir_.Write("enbconvertor.ini", std::string("[PROXY]\r\nEnableProxyLibrary=0\r\n"));
-  SaveSettings(c);
+  SaveSettings(appPath_, c);
   EXPECT_EQ(Read("enbconvertor.ini", u"PROXY", u"EnableProxyLibrary"), u"1");
   c.D3D9 = false;
-  SaveSettings(c);
+  SaveSettings(appPath_, c);
   EXPECT_EQ(Read("enbconvertor.ini", u"PROXY", u"EnableProxyLibrary"), u"0");
 }
 
@@ -194,9 +211,9 @@ TEST_F(SettingsFiles, AnUncreatableUserFileFailsTheSaveAndNotTheLoad) {
   dir_.Write("appdata/KVL", std::string("a file where the folder should be"));
   ConfigControls c;
   c.ID = u"kept";
-  LoadSettings(c);
+  LoadSettings(appPath_, c, settings_);
   EXPECT_EQ(c.ID, u"") << "a user file that cannot exist reads as empty";
-  EXPECT_THROW(SaveSettings(c), LauncherError);
+  EXPECT_THROW(SaveSettings(appPath_, c), LauncherError);
 }
 
 }  // namespace

@@ -16,7 +16,6 @@
 
 #include "account/login_flow.h"
 #include "util/activity_log.h"
-#include "util/app_path.h"
 #include "config/ini_file.h"
 #include "config/settings.h"
 #include "testkit/scratch_dir.h"
@@ -81,17 +80,15 @@ class StorageFaults : public ::testing::Test {
     if (!disk_.Mounted()) GTEST_SKIP() << "no tmpfs of our own here: " << disk_.Why();
     dir_.Write("Launcher/.keep", std::string());  // the activity log stays off the small disk
     OpenLog();
-    SetAppPath(FromUtf8((disk_root_ / "game/").string()));
+    appPath_ = FromUtf8((disk_root_ / "game/").string());
     ::setenv("APPDATA", (disk_root_ / "appdata").c_str(), 1);
     fs::create_directories(disk_root_ / "appdata/KVL");
     fs::create_directories(disk_root_ / "game");
     Write("game/enbconvertor.ini", "[PROXY]\r\nEnableProxyLibrary=0\r\nLogLevel=2\r\n");
     Write("game/version.ini", "[GAME]\r\nName=Zelvix\r\n[SERVER]\r\nIP1=10.0.0.1\r\nPORT1=5800\r\n");
-    Settings() = LauncherSettings{};
-    SaveSettings(Account(u"alice", u"old-secret", false, false));
+    SaveSettings(appPath_, Account(u"alice", u"old-secret", false, false));
     before_ = Snapshot();
   }
-  void TearDown() override { SetAppPath(Text()); }
 
   void Write(const std::string& relative, const std::string& text) const {
     dir_.Write("disk/" + relative, text);
@@ -124,6 +121,8 @@ class StorageFaults : public ::testing::Test {
   fs::path disk_root_ = dir_.Path() / "disk";
   SmallDisk disk_{disk_root_};
   std::vector<std::pair<std::string, Bytes>> before_;
+  Text appPath_;
+  LauncherSettings settings_;
 };
 
 TEST_F(StorageFaults, NothingIsLostWhenTheSaveCannotHappen) {
@@ -141,7 +140,7 @@ TEST_F(StorageFaults, NothingIsLostWhenTheSaveCannotHappen) {
     ASSERT_TRUE(c.readOnly ? disk_.MakeReadOnly() : disk_.Fill());
 
     try {
-      SaveSettings(Account(u"bob", u"new-secret", true, true));
+      SaveSettings(appPath_, Account(u"bob", u"new-secret", true, true));
       ADD_FAILURE() << "a save that did not happen was taken for done";
     } catch (const LauncherError& e) {
       EXPECT_EQ(e.Number(), c.number);
@@ -161,18 +160,18 @@ TEST_F(StorageFaults, NothingIsLostWhenTheSaveCannotHappen) {
     } else {
       disk_.Free();
     }
-    SaveSettings(Account(u"bob", u"new-secret", true, true));
+    SaveSettings(appPath_, Account(u"bob", u"new-secret", true, true));
     WriteGameServer(FromUtf8((disk_root_ / "game/version.ini").string()), u"10.0.0.2", 5900);
     EXPECT_EQ(VersionKey(u"IP1"), u"10.0.0.2");
     EXPECT_EQ(VersionKey(u"PORT1"), u"5900");
     ConfigControls loaded;
-    LoadSettings(loaded);
+    LoadSettings(appPath_, loaded, settings_);
     EXPECT_EQ(loaded.ID, u"bob");
     EXPECT_EQ(loaded.Pwd, u"new-secret");
     EXPECT_TRUE(loaded.IPv6);
 
     // Back to the first state for the next case.
-    SaveSettings(Account(u"alice", u"old-secret", false, false));
+    SaveSettings(appPath_, Account(u"alice", u"old-secret", false, false));
     Write("game/version.ini", "[GAME]\r\nName=Zelvix\r\n[SERVER]\r\nIP1=10.0.0.1\r\nPORT1=5800\r\n");
     ASSERT_EQ(Snapshot(), before_);
   }

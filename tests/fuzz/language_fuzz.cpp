@@ -22,7 +22,6 @@
 #include <random>
 #include <string>
 
-#include "util/app_path.h"
 #include "lang/language_id.h"
 #include "lang/language_list.h"
 #include "lang/text_ids.h"
@@ -81,10 +80,20 @@ Bytes Utf16LeFile(const std::uint8_t* data, std::size_t size) {
   return out;
 }
 
+// The run's launcher folder and current language, as the application's context holds them.
+struct RunLanguage {
+  Text appPath;
+  launcher::CurrentLanguage language;
+};
+RunLanguage& Run() {
+  static RunLanguage run;
+  return run;
+}
+
 constexpr std::uint16_t kLanguages[] = {0x0409, 0x0804, 0x0404, 0x0C04, 0x0411, 0x0412, 0x0407, 0x0009};
 
 void CheckLookup(std::int32_t id, const std::optional<Text>& defaultText) {
-  const launcher::TextLookupResult r = launcher::TryLookupText(id, defaultText);
+  const launcher::TextLookupResult r = launcher::TryLookupText(launcher::TextSource{Run().appPath, Run().language}, id, defaultText);
   if (r.fatalMessage) {
     if (!r.text.empty()) Fail("a fatal lookup came with a text");
     return;
@@ -95,11 +104,11 @@ void CheckLookup(std::int32_t id, const std::optional<Text>& defaultText) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  launcher::SetAppPath(launcher::FromUtf8(AppFolder().string() + "/"));
-  launcher::SetFatalLanguageLoopHandler([](TextView message) {
+  Run().appPath = launcher::FromUtf8(AppFolder().string() + "/");
+  Run().language.onFatalLoop = [](TextView message) {
     std::fprintf(stderr, "%s\n", launcher::ToUtf8(message).c_str());
     Fail("the end-of-program handler was reached");
-  });
+  };
   return 0;
 }
 
@@ -113,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   try {
-    const launcher::LanguageListResult list = launcher::LoadLanguageList();
+    const launcher::LanguageListResult list = launcher::LoadLanguageList(Run().appPath, Run().language);
     if (!list.entries.empty() && list.invalidFileMessage) Fail("languages offered, file called invalid");
     if (const auto at = launcher::TargetEntryIndex(list)) {
       if (list.fatalMessage) Fail("a target entry after a fatal chain");
@@ -121,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Fail("the target entry is not the target");
     }
     if ((data[0] & 0x10) && !list.fatalMessage)
-      launcher::SetCurrentLanguageId(static_cast<std::uint16_t>(list.target));
+      Run().language.id = static_cast<std::uint16_t>(list.target);
   } catch (const LauncherError& e) {
     if (e.Number() != launcher::kErrOverflow) Fail("LoadLanguageList raised an error but 6");
   }

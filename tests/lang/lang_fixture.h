@@ -1,12 +1,13 @@
-// A language file written for one test: a scratch folder made the launcher's folder (AppPath)
-// and the current directory (for the log), holding "Launcher/launcher-lang.ini".
+// A language file written for one test: a scratch folder made the launcher's folder (the
+// fixture's app path) and the current directory (for the log), holding
+// "Launcher/launcher-lang.ini", and the fixture's own current language.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
-#include "util/app_path.h"
+#include "lang/language_id.h"
 #include "lang/text_lookup.h"
 #include "platform/system_locale.h"
 #include "testkit/scratch_dir.h"
@@ -27,22 +28,22 @@ inline Bytes Utf16LeFile(std::u16string_view content) {
 
 class LangFixture {
  public:
-  LangFixture() : dir_(/*enter=*/true), previousAppPath_(AppPath()) {
-    SetAppPath(dir_.TextPath());
+  LangFixture() : dir_(/*enter=*/true), appPath_(dir_.TextPath()) {
     dir_.Write("Launcher/.keep", "");  // the log needs its folder even without a language file
   }
-  ~LangFixture() {
-    SetAppPath(previousAppPath_);
-    platform::SetSystemLangIdForTesting(std::nullopt);
-  }
+  ~LangFixture() { platform::SetSystemLangIdForTesting(std::nullopt); }
   void WriteLanguageFile(std::u16string_view content) const {
     dir_.Write("Launcher/launcher-lang.ini", Utf16LeFile(content));
   }
   const ScratchDir& Dir() const { return dir_; }
+  const Text& AppPath() const { return appPath_; }
+  TextSource Texts() const { return TextSource{appPath_, language}; }
+
+  CurrentLanguage language;
 
  private:
   ScratchDir dir_;
-  Text previousAppPath_;
+  Text appPath_;
 };
 
 // "[section]\nrel=next\n" for a chain of sections named from `first` upwards in hexadecimal.

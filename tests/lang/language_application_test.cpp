@@ -69,8 +69,10 @@ class LookOnlyView final : public LanguageView {
 
 class LanguageApplicationTest : public ::testing::Test {
  protected:
-  void SetUp() override { previous_ = Settings(); }
-  void TearDown() override { Settings() = previous_; }
+  // The application's services over the fixture's folder and language.
+  LanguageServices Services() {
+    return LanguageServices{lang_.AppPath(), lang_.language, pakIndex_, updateEnabled_};
+  }
   // A file offering 0409 whose section holds `lines` ("key=value\n" each).
   void Language(const std::u16string& lines) {
     lang_.WriteLanguageFile(u"[Default]\nlang=0409\n[0409]\n" + lines);
@@ -88,7 +90,8 @@ class LanguageApplicationTest : public ::testing::Test {
   }
 
   LangFixture lang_;
-  LauncherSettings previous_;
+  PakIndex pakIndex_;
+  bool updateEnabled_ = false;
   RecordingView view_;
 };
 
@@ -148,25 +151,25 @@ TEST_F(LanguageApplicationTest, TheLookKeepsWhatTheFileDoesNotSet) {
     Language((c.font.empty() ? u"" : Line(id::kFont, c.font)) +
              (c.colour.empty() ? u"" : Line(id::kBackgroundColour, c.colour)));
     LookOnlyView view;
-    ApplyLanguage(0x0409, view);
+    ApplyLanguage(Services(), 0x0409, view);
     EXPECT_EQ(view.looks, 1);
     EXPECT_EQ(view.look.fontName, c.fontName);
     EXPECT_EQ(view.look.fontSize, c.fontSize);
     EXPECT_EQ(view.look.charset, c.charset);
     EXPECT_EQ(view.look.colour, c.colourRgb);
-    EXPECT_EQ(CurrentLanguageId(), 0x0409);
+    EXPECT_EQ(lang_.language.id, 0x0409);
   }
 }
 
 TEST_F(LanguageApplicationTest, TheMainWindowGetsItsTextsInTheFormsOrder) {
-  Settings().UpdateEnabled = 1;
+  updateEnabled_ = true;
   lang_.Dir().Write("logo.png", std::string("LOGO"));
   lang_.Dir().Write("app.ico", std::string("ICON"));
   Language(Line(id::kWindowTitle, u"Game {1}") + Line(id::kLogoFile, u"logo.png") +
            Line(id::kIconFile, u"app.ico") + Line(id::kStartClientCaption, u"&C.Start") +
            Line(id::kRegGenderFemaleCaption, u"Female") + Line(id::kNetFrameCaption, u"Network") +
            Line(id::kCheckUpdateCaption, u"Update"));
-  ApplyLanguage(0x0409, view_);
+  ApplyLanguage(Services(), 0x0409, view_);
 
   const std::vector<std::string> head(view_.calls.begin(), view_.calls.begin() + 4);
   EXPECT_EQ(head, (std::vector<std::string>{"look", "title Game " + ToUtf8(GetOwnVersionText()),
@@ -185,16 +188,16 @@ TEST_F(LanguageApplicationTest, TheMainWindowGetsItsTextsInTheFormsOrder) {
 }
 
 TEST_F(LanguageApplicationTest, WithoutTheUpdateCheckTheButtonIsHiddenAndKeepsItsCaption) {
-  Settings().UpdateEnabled = 0;
+  updateEnabled_ = false;
   Language(Line(id::kCheckUpdateCaption, u"Update"));
-  ApplyLanguage(0x0409, view_);
+  ApplyLanguage(Services(), 0x0409, view_);
   EXPECT_EQ(view_.calls.back(), "update hidden");
   EXPECT_TRUE(Calls("caption cmCheckUpdate").empty());
 }
 
 TEST_F(LanguageApplicationTest, NoFileNamedOrFoundMeansNoLogoOrIcon) {
   Language(Line(id::kLogoFile, u"missing.png"));
-  ApplyLanguage(0x0409, view_);
+  ApplyLanguage(Services(), 0x0409, view_);
   EXPECT_TRUE(Calls("logo").empty());
   EXPECT_TRUE(Calls("icon").empty());
   EXPECT_EQ(Calls("title").size(), 1u);
@@ -203,16 +206,16 @@ TEST_F(LanguageApplicationTest, NoFileNamedOrFoundMeansNoLogoOrIcon) {
 // A step the window refuses is passed over; every later step still runs. A refused update
 // button takes its caption with it (one step).
 TEST_F(LanguageApplicationTest, ARefusedStepIsPassedOver) {
-  Settings().UpdateEnabled = 1;
+  updateEnabled_ = true;
   Language(Line(id::kWindowTitle, u"Game"));
-  ApplyLanguage(0x0409, view_);
+  ApplyLanguage(Services(), 0x0409, view_);
   const std::vector<std::string> all = view_.calls;
   ASSERT_EQ(all.back(), "caption cmCheckUpdate=" + ToUtf8(TextKey(id::kCheckUpdateCaption)));
   for (const char* refused : {"title", "caption lbID", "caption frNet", "update"}) {
     SCOPED_TRACE(refused);
     RecordingView view;
     view.failOn = refused;
-    ApplyLanguage(0x0409, view);
+    ApplyLanguage(Services(), 0x0409, view);
     const bool update = std::string(refused) == "update";
     EXPECT_EQ(view.calls, update ? std::vector<std::string>(all.begin(), all.end() - 1) : all);
   }

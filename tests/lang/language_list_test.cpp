@@ -92,9 +92,9 @@ TEST(LanguageList, EntriesAndTargetTable) {
     LangFixture fixture;
     if (!c.file.empty()) fixture.WriteLanguageFile(c.file);
     platform::SetSystemLangIdForTesting(c.system);
-    SetCurrentLanguageId(0x1234);
-    const LanguageListResult r = LoadLanguageList();
-    EXPECT_EQ(CurrentLanguageId(), c.system);
+    fixture.language.id = 0x1234;
+    const LanguageListResult r = LoadLanguageList(fixture.AppPath(), fixture.language);
+    EXPECT_EQ(fixture.language.id, c.system);
     ASSERT_EQ(r.entries.size(), c.entries.size());
     for (std::size_t i = 0; i < c.entries.size(); ++i) {
       EXPECT_EQ(ToUtf8(r.entries[i].caption), ToUtf8(c.entries[i].first)) << i;
@@ -121,14 +121,14 @@ TEST(LanguageList, MissingOrEmptyListGivesTheInvalidFileMessage) {
     LangFixture fixture;
     if (!file.empty()) fixture.WriteLanguageFile(file);
     platform::SetSystemLangIdForTesting(0x0804);
-    const LanguageListResult r = LoadLanguageList();
+    const LanguageListResult r = LoadLanguageList(fixture.AppPath(), fixture.language);
     ASSERT_TRUE(r.invalidFileMessage.has_value());
     EXPECT_EQ(ToUtf8(*r.invalidFileMessage),
               "Launcher/launcher-lang.ini 文件内容非法!\nLauncher/launcher-lang.ini file is invalid!");
     EXPECT_TRUE(r.entries.empty());
     EXPECT_EQ(TargetEntryIndex(r), std::nullopt);
     EXPECT_FALSE(r.fatalMessage.has_value());
-    EXPECT_EQ(CurrentLanguageId(), 0x0804);
+    EXPECT_EQ(fixture.language.id, 0x0804);
     // The launcher never writes the language file, so a missing one stays missing.
     if (file.empty()) {
       EXPECT_FALSE(std::filesystem::exists(fixture.Dir().Path() / "Launcher/launcher-lang.ini"));
@@ -140,7 +140,7 @@ TEST(LanguageList, LogsTheReloadAndTheStatus) {
   LangFixture fixture;
   fixture.WriteLanguageFile(u"[Default]\nlang=0409\n");
   platform::SetSystemLangIdForTesting(0x0409);
-  LoadLanguageList();
+  LoadLanguageList(fixture.AppPath(), fixture.language);
   const Bytes log = fixture.Dir().Read("Launcher/Launcher.log");
   ASSERT_GE(log.size(), 2u);
   Text text;

@@ -23,11 +23,9 @@ std::string Str(const Bytes& b) { return std::string(b.begin(), b.end()); }
 class PakFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetPakIndexForTesting();
     std::filesystem::create_directory(dir_.Path() / "Launcher");
     OpenLog();
   }
-  void TearDown() override { ResetPakIndexForTesting(); }
 
   void Copy(const std::filesystem::path& from, const std::string& as) {
     std::filesystem::copy_file(from, dir_.Path() / as);
@@ -56,13 +54,14 @@ class PakFiles : public ::testing::Test {
   }
 
   ScratchDir dir_{true};
+  PakIndex index_;
 };
 
 TEST_F(PakFiles, ALooseFileWinsAndNoArchiveIsOpened) {
   Copy(kPaks / "first.pak", "first.pak");
   dir_.Write("Shared.txt", std::string("loose"));
   Bytes out;
-  ASSERT_TRUE(LoadFile(u"Shared.txt", out));
+  ASSERT_TRUE(LoadFile(index_, u"Shared.txt", out));
   EXPECT_EQ(Str(out), "loose");
   EXPECT_EQ(LogLines(), (std::vector<Text>{u"LoadFile: Shared.txt"}));
 }
@@ -70,7 +69,7 @@ TEST_F(PakFiles, ALooseFileWinsAndNoArchiveIsOpened) {
 TEST_F(PakFiles, AnEmptyLooseFileIsSuccessWithNoBytes) {
   dir_.Write("empty.png", std::string());
   Bytes out{1, 2, 3};
-  EXPECT_TRUE(LoadFile(u"empty.png", out));
+  EXPECT_TRUE(LoadFile(index_, u"empty.png", out));
   EXPECT_TRUE(out.empty());
 }
 
@@ -79,7 +78,7 @@ TEST_F(PakFiles, EntriesAreFoundWhateverTheCaseAndTheLastArchiveWins) {
   Copy(kPaks / "second.PAK", "second.PAK");
   Copy(kPaks / "third.pak2", "third.pak2");
   Bytes out;
-  ASSERT_TRUE(LoadFile(u"gfx/logo.png", out));
+  ASSERT_TRUE(LoadFile(index_, u"gfx/logo.png", out));
   EXPECT_EQ(Str(out), "logo in first");
 
   // Both archives hold the shared name; the one the listing reached last provides it.
@@ -90,20 +89,20 @@ TEST_F(PakFiles, EntriesAreFoundWhateverTheCaseAndTheLastArchiveWins) {
   ASSERT_EQ(opened.size(), 2u) << "first.pak and second.PAK, never third.pak2";
   const bool secondLast = opened.back() == u"UpdateStatus: Opening ./second.PAK ...";
   EXPECT_TRUE(secondLast || opened.back() == u"UpdateStatus: Opening ./first.pak ...");
-  ASSERT_TRUE(LoadFile(u"SHARED.txt", out));
+  ASSERT_TRUE(LoadFile(index_, u"SHARED.txt", out));
   EXPECT_EQ(Str(out), secondLast ? "from second" : "from first");
 
-  EXPECT_FALSE(LoadFile(u"only-third.txt", out));
-  ASSERT_TRUE(LoadFile(u"Only-Second.TXT", out));
+  EXPECT_FALSE(LoadFile(index_, u"only-third.txt", out));
+  ASSERT_TRUE(LoadFile(index_, u"Only-Second.TXT", out));
   EXPECT_EQ(Str(out), "second only");
   EXPECT_EQ(Count(u"HookPakFile"), 1u) << "the folder is listed once for the run";
 }
 
 TEST_F(PakFiles, AMissingNameDoesNotListTheFolderAgain) {
   Bytes out;
-  EXPECT_FALSE(LoadFile(u"nowhere.png", out));
+  EXPECT_FALSE(LoadFile(index_, u"nowhere.png", out));
   Copy(kPaks / "first.pak", "first.pak");  // too late: the index is built
-  EXPECT_FALSE(LoadFile(u"Shared.txt", out));
+  EXPECT_FALSE(LoadFile(index_, u"Shared.txt", out));
   EXPECT_EQ(LogLines(), (std::vector<Text>{u"LoadFile: nowhere.png", u"HookPakFile",
                                             u"LoadFile: Shared.txt"}));
 }
@@ -116,27 +115,39 @@ TEST_F(PakFiles, DamagedArchivesGiveFalseNeverBytes) {
   Copy(kKvlData / "empty.pak", "empty.pak");
   Copy(kKvlData / "truncated.pak", "truncated.pak");
   Bytes out;
-  EXPECT_FALSE(LoadFile(u"gfx/logo.png", out));
+  EXPECT_FALSE(LoadFile(index_, u"gfx/logo.png", out));
   // The same archive's undamaged entry still reads.
-  ASSERT_TRUE(LoadFile(u"readme.txt", out));
+  ASSERT_TRUE(LoadFile(index_, u"readme.txt", out));
   EXPECT_EQ(out.size(), 15u * 40);
 }
 
 TEST_F(PakFiles, AnArchiveRemovedAfterIndexingYieldsFalse) {
   Copy(kPaks / "first.pak", "first.pak");
   Bytes out;
-  ASSERT_TRUE(LoadFile(u"Shared.txt", out));
+  ASSERT_TRUE(LoadFile(index_, u"Shared.txt", out));
   std::filesystem::remove(dir_.Path() / "first.pak");
-  EXPECT_FALSE(LoadFile(u"Shared.txt", out));
+  EXPECT_FALSE(LoadFile(index_, u"Shared.txt", out));
 }
 
 TEST_F(PakFiles, FolderEntriesAreNotIndexed) {
   Copy(kKvlData / "normal.pak", "normal.pak");
   Bytes out;
-  EXPECT_FALSE(LoadFile(u"gfx/", out));
-  ASSERT_TRUE(LoadFile(u"GFX/LOGO.PNG", out));
+  EXPECT_FALSE(LoadFile(index_, u"gfx/", out));
+  ASSERT_TRUE(LoadFile(index_, u"GFX/LOGO.PNG", out));
   EXPECT_EQ(out.size(), 1024u);
   EXPECT_EQ(out[255], 255);
+}
+
+// Each owner keeps its own index: one built before an archive arrived does not hide the archive
+// from another.
+TEST_F(PakFiles, EachIndexBelongsToItsOwnerAlone) {
+  Bytes out;
+  EXPECT_FALSE(LoadFile(index_, u"Shared.txt", out));
+  Copy(kPaks / "first.pak", "first.pak");
+  PakIndex fresh;
+  ASSERT_TRUE(LoadFile(fresh, u"Shared.txt", out));
+  EXPECT_EQ(Str(out), "from first");
+  EXPECT_FALSE(LoadFile(index_, u"Shared.txt", out)) << "the first index was built without it";
 }
 
 }  // namespace

@@ -188,10 +188,11 @@ TEST(DropDown, FitsAComboToItsLongestItem) {
 
 TEST(Logo, DrawsAtPhysicalSizeFromTheTopLeft) {
   App();
-  ASSERT_EQ(StartGdiplus(), 0);
+  ImageDrawing drawing;
+  ASSERT_EQ(drawing.Start(), 0);
   QPixmap large(200, 100);
   large.fill(Qt::white);
-  ASSERT_EQ(DrawImageBytes(large, Png(120, 60, Qt::red)), 0);
+  ASSERT_EQ(drawing.Draw(large, Png(120, 60, Qt::red)), 0);
   const QImage drawn = large.toImage();
   EXPECT_EQ(drawn.pixel(0, 0), QColor(Qt::red).rgb());
   EXPECT_EQ(drawn.pixel(119, 59), QColor(Qt::red).rgb());
@@ -201,29 +202,30 @@ TEST(Logo, DrawsAtPhysicalSizeFromTheTopLeft) {
   // Stored at 192 dpi the same pixels are half as large; a smaller box cuts the image off.
   QPixmap small(50, 20);
   small.fill(Qt::white);
-  ASSERT_EQ(DrawImageBytes(small, Png(120, 60, Qt::blue, 7559)), 0);
+  ASSERT_EQ(drawing.Draw(small, Png(120, 60, Qt::blue, 7559)), 0);
   EXPECT_EQ(small.toImage().pixel(49, 19), QColor(Qt::blue).rgb());
   QPixmap box(100, 100);
   box.fill(Qt::white);
-  ASSERT_EQ(DrawImageBytes(box, Png(120, 60, Qt::blue, 7559)), 0);
+  ASSERT_EQ(drawing.Draw(box, Png(120, 60, Qt::blue, 7559)), 0);
   EXPECT_EQ(box.toImage().pixel(59, 29), QColor(Qt::blue).rgb());
   EXPECT_EQ(box.toImage().pixel(61, 31), QColor(Qt::white).rgb());
-  StopGdiplus();
+  drawing.Stop();
 }
 
 TEST(Logo, BadBytesLeaveTheBoxUnchanged) {
   App();
-  ASSERT_EQ(StartGdiplus(), 0);
+  ImageDrawing drawing;
+  ASSERT_EQ(drawing.Start(), 0);
   QPixmap box(40, 40);
   box.fill(Qt::white);
   const Bytes png = Png(20, 20, Qt::red);
-  EXPECT_EQ(DrawImageBytes(box, Bytes()), 1);
-  EXPECT_EQ(DrawImageBytes(box, Bytes(png.begin(), png.begin() + png.size() / 2)), 1);
-  EXPECT_EQ(DrawImageBytes(box, Bytes(100, 0x42)), 1);
+  EXPECT_EQ(drawing.Draw(box, Bytes()), 1);
+  EXPECT_EQ(drawing.Draw(box, Bytes(png.begin(), png.begin() + png.size() / 2)), 1);
+  EXPECT_EQ(drawing.Draw(box, Bytes(100, 0x42)), 1);
   QPixmap none;
-  EXPECT_EQ(DrawImageBytes(none, png), 1);
-  StopGdiplus();
-  EXPECT_EQ(DrawImageBytes(box, png), 1) << "nothing draws once stopped";
+  EXPECT_EQ(drawing.Draw(none, png), 1);
+  drawing.Stop();
+  EXPECT_EQ(drawing.Draw(box, png), 1) << "nothing draws once stopped";
   EXPECT_EQ(box.toImage().pixel(5, 5), QColor(Qt::white).rgb());
 }
 

@@ -6,7 +6,6 @@
 #include <set>
 #include <string>
 
-#include "util/app_path.h"
 #include "config/ini_file.h"
 #include "lang/language_id.h"
 #include "lang/language_list.h"
@@ -22,21 +21,19 @@ namespace {
 class ShippedLanguageFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    previous_ = AppPath();
-    SetAppPath(FromUtf8(LAUNCHER_DEMO_DIR "/"));
     ini_.SetAutoCreate(false);
-    ini_.SetIniFileName(LanguageFilePath());
+    ini_.SetIniFileName(LanguageFilePath(appPath_));
   }
-  void TearDown() override {
-    SetAppPath(previous_);
-    platform::SetSystemLangIdForTesting(std::nullopt);
-  }
+  void TearDown() override { platform::SetSystemLangIdForTesting(std::nullopt); }
   Text Own(TextView section, std::int32_t id) const {
     return ini_.GetIniKey(Text(section), TextKey(id), Text());
   }
 
+  TextSource Texts() const { return TextSource{appPath_, language_}; }
+
+  const Text appPath_ = FromUtf8(LAUNCHER_DEMO_DIR "/");
+  CurrentLanguage language_;
   CIniFile ini_;
-  Text previous_;
 };
 
 std::set<Text> Placeholders(const Text& text) {
@@ -50,7 +47,7 @@ std::set<Text> Placeholders(const Text& text) {
 
 TEST_F(ShippedLanguageFile, IsUtf16WithBomAndCrLf) {
   Bytes bytes;
-  ASSERT_EQ(ReadFileBytes(LanguageFilePath(), bytes), 0);
+  ASSERT_EQ(ReadFileBytes(LanguageFilePath(appPath_), bytes), 0);
   ASSERT_GE(bytes.size(), 4u);
   ASSERT_EQ(bytes[0], 0xFF);
   ASSERT_EQ(bytes[1], 0xFE);
@@ -90,22 +87,22 @@ TEST_F(ShippedLanguageFile, TranslationsKeepThePlaceholders) {
 
 TEST_F(ShippedLanguageFile, EveryOfferedLanguageResolvesEveryText) {
   for (const std::uint16_t language : {0x0804, 0x0409, 0x0404, 0x0C04, 0x1404, 0x0411, 0x0004}) {
-    SetCurrentLanguageId(language);
+    language_.id = language;
     for (const std::int32_t id : text_id::kLookedUpTextIds) {
-      const TextLookupResult r = TryLookupText(id);
+      const TextLookupResult r = TryLookupText(Texts(), id);
       EXPECT_FALSE(r.fatalMessage.has_value());
       EXPECT_NE(r.text, TextKey(id)) << std::hex << language << " " << ToUtf8(TextKey(id));
     }
   }
   // Hong Kong and Macao read Traditional Chinese; Japanese falls back to English where it is silent.
-  SetCurrentLanguageId(0x0C04);
-  EXPECT_EQ(LookupText(text_id::kStartClientCaption), Own(u"0404", text_id::kStartClientCaption));
-  SetCurrentLanguageId(0x1404);
-  EXPECT_EQ(LookupText(text_id::kUpdateAvailable), Own(u"0404", text_id::kUpdateAvailable));
-  SetCurrentLanguageId(0x0411);
-  EXPECT_EQ(LookupText(text_id::kStartClientCaption), Own(u"0411", text_id::kStartClientCaption));
+  language_.id = 0x0C04;
+  EXPECT_EQ(LookupText(Texts(), text_id::kStartClientCaption), Own(u"0404", text_id::kStartClientCaption));
+  language_.id = 0x1404;
+  EXPECT_EQ(LookupText(Texts(), text_id::kUpdateAvailable), Own(u"0404", text_id::kUpdateAvailable));
+  language_.id = 0x0411;
+  EXPECT_EQ(LookupText(Texts(), text_id::kStartClientCaption), Own(u"0411", text_id::kStartClientCaption));
   EXPECT_TRUE(Own(u"0411", text_id::kSocketError).empty());
-  EXPECT_EQ(LookupText(text_id::kSocketError), Own(u"0409", text_id::kSocketError));
+  EXPECT_EQ(LookupText(Texts(), text_id::kSocketError), Own(u"0409", text_id::kSocketError));
 }
 
 TEST_F(ShippedLanguageFile, StartingLanguageForCommonSystems) {
@@ -114,7 +111,7 @@ TEST_F(ShippedLanguageFile, StartingLanguageForCommonSystems) {
       {0x0C04, 0x0C04}, {0x1404, 0x1404}, {0x0411, 0x0411}, {0x0407, 0x0409}, {0x1004, 0x0804}, {0x7804, 0x0804}};
   for (const auto& [system, target] : cases) {
     platform::SetSystemLangIdForTesting(system);
-    const LanguageListResult r = LoadLanguageList();
+    const LanguageListResult r = LoadLanguageList(appPath_, language_);
     EXPECT_FALSE(r.invalidFileMessage.has_value());
     EXPECT_FALSE(r.fatalMessage.has_value());
     ASSERT_EQ(r.entries.size(), 6u);

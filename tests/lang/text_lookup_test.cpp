@@ -95,8 +95,8 @@ TEST(TextLookup, FallbackChainTable) {
     SCOPED_TRACE(c.name);
     LangFixture fixture;
     if (!c.file.empty()) fixture.WriteLanguageFile(c.file);
-    SetCurrentLanguageId(c.language);
-    const TextLookupResult r = TryLookupText(c.id, c.defaultText);
+    fixture.language.id = c.language;
+    const TextLookupResult r = TryLookupText(fixture.Texts(), c.id, c.defaultText);
     EXPECT_EQ(ToUtf8(r.text), ToUtf8(c.expected));
     if (c.fatalAt) {
       ASSERT_TRUE(r.fatalMessage.has_value());
@@ -126,11 +126,11 @@ TEST(TextLookup, KeysAndSections) {
 // Every lookup reads the file anew: a change on disk shows at the next lookup.
 TEST(TextLookup, SeesTheFileAsItIsNow) {
   LangFixture fixture;
-  SetCurrentLanguageId(0x0409);
+  fixture.language.id = 0x0409;
   fixture.WriteLanguageFile(u"[0409]\n10010102=Start\n");
-  EXPECT_EQ(LookupText(0x10010102), u"Start");
+  EXPECT_EQ(LookupText(fixture.Texts(), 0x10010102), u"Start");
   fixture.WriteLanguageFile(u"[0409]\n10010102=Play\n");
-  EXPECT_EQ(LookupText(0x10010102), u"Play");
+  EXPECT_EQ(LookupText(fixture.Texts(), 0x10010102), u"Play");
 }
 
 // One reader may serve lookups for one language after another (the language list and a change
@@ -144,38 +144,37 @@ TEST(TextLookup, OneReaderAnswersForLanguageAfterLanguage) {
       u"[1404]\nrel=0C04\n1F000003=mo\n");
   const std::uint16_t languages[] = {0x0C04, 0x0409, 0x1404, 0x0411,
                                      0x0C04, 0x0004, 0x0804, 0x1404};
-  const LanguageFileReader reader;
+  const LanguageFileReader reader(fixture.AppPath());
   for (const std::uint16_t language : languages) {
     for (const std::int32_t id : {0x10010102, 0x1F000003, 0x1F000004}) {
-      SetCurrentLanguageId(language);
-      const TextLookupResult shared = TryLookupText(reader, id);
-      const TextLookupResult own = TryLookupText(id);
+      fixture.language.id = language;
+      const TextLookupResult shared = TryLookupText(reader, language, id);
+      const TextLookupResult own = TryLookupText(fixture.Texts(), id);
       EXPECT_EQ(ToUtf8(shared.text), ToUtf8(own.text)) << std::hex << language << " " << id;
       EXPECT_FALSE(shared.fatalMessage.has_value());
     }
   }
   // What the comparison rests on.
-  SetCurrentLanguageId(0x0C04);
-  EXPECT_EQ(LookupText(reader, 0x10010102), u"tw");
-  EXPECT_EQ(LookupText(reader, 0x1F000003), u"primary");
-  SetCurrentLanguageId(0x1404);
-  EXPECT_EQ(LookupText(reader, 0x1F000003), u"mo");
-  EXPECT_EQ(LookupText(reader, 0x10010102), u"tw");
+  fixture.language.id = 0x0C04;
+  EXPECT_EQ(LookupText(reader, fixture.language, 0x10010102), u"tw");
+  EXPECT_EQ(LookupText(reader, fixture.language, 0x1F000003), u"primary");
+  fixture.language.id = 0x1404;
+  EXPECT_EQ(LookupText(reader, fixture.language, 0x1F000003), u"mo");
+  EXPECT_EQ(LookupText(reader, fixture.language, 0x10010102), u"tw");
 }
 
-// LookupText hands a fatal chain to the installed handler, which must end the program; here it
+// LookupText hands a fatal chain to the language's handler, which must end the program; here it
 // throws instead so that the test survives.
 TEST(TextLookup, FatalChainGoesToTheHandler) {
   LangFixture fixture;
   fixture.WriteLanguageFile(u"[0001]\nrel=0002\n[0002]\nrel=0001\n");
-  SetCurrentLanguageId(0x0001);
+  fixture.language.id = 0x0001;
   Text seen;
-  auto previous = SetFatalLanguageLoopHandler([&](TextView message) {
+  fixture.language.onFatalLoop = [&](TextView message) {
     seen = Text(message);
     throw std::runtime_error("ended");
-  });
-  EXPECT_THROW(LookupText(0x1F000004, Text(u"default")), std::runtime_error);
-  SetFatalLanguageLoopHandler(std::move(previous));
+  };
+  EXPECT_THROW(LookupText(fixture.Texts(), 0x1F000004, Text(u"default")), std::runtime_error);
   EXPECT_EQ(seen, FatalLoopMessage(u"0002"));
 }
 
@@ -184,11 +183,11 @@ TEST(TextLookupDeathTest, FatalChainEndsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   LangFixture fixture;
   fixture.WriteLanguageFile(u"[0001]\nrel=0002\n[0002]\nrel=0001\n");
-  SetCurrentLanguageId(0x0001);
+  fixture.language.id = 0x0001;
   EXPECT_EXIT(
       {
-        SetFatalLanguageLoopHandler([](TextView) {});
-        LookupText(0x1F000004);
+        fixture.language.onFatalLoop = [](TextView) {};
+        LookupText(fixture.Texts(), 0x1F000004);
       },
       ::testing::ExitedWithCode(1), "");
 }

@@ -199,12 +199,14 @@ TEST(CSocket2Udp, SendingNeedsSomewhereToGo) {
   testing::RecordingMessageBox boxes;
   {
     UdpEnd lonely;
+    lonely.socket.SetMessageBoxes(boxes);
     lonely.socket.SendData(Variant(u"x"));
     ASSERT_EQ(boxes.Shown().size(), 1u);
     EXPECT_EQ(Str(boxes.Shown()[0].text), "No Host Identified!");
     EXPECT_EQ(lonely.socket.QueuedSendBytes(), 2u);  // kept for a later try
   }
   UdpEnd lost;
+  lost.socket.SetMessageBoxes(boxes);
   lost.socket.SetRemoteHost(u"no-such-host.invalid");
   lost.socket.SetRemotePort(9);
   try {

@@ -305,6 +305,7 @@ TEST(CSocket2Receive, APeerSendingWithoutPauseLosesNoByte) {
 TEST(CSocket2Failures, ARefusedConnectionIsReportedByTheNotification) {
   testing::RecordingMessageBox boxes;
   CSocket2 c;
+  c.SetMessageBoxes(boxes);
   EventLog log;
   c.SetEventSink(&log);
   c.Connect2(Variant(u"127.0.0.1"), Variant::Long(ClosedPort()));
@@ -404,6 +405,7 @@ TEST(CSocket2Errors, ClearingCancelDisplayShowsTheBox) {
     SCOPED_TRACE(clear);
     testing::RecordingMessageBox boxes;
     CSocket2 c;
+    c.SetMessageBoxes(boxes);
     EventLog log;
     log.onError = [&](std::int16_t, Text& description, bool& cancel) {
       if (!clear) return;

@@ -58,6 +58,7 @@ TEST(NameResolution, LocalhostOverIpv6GivesTheIpv6LoopbackOnly) {
 TEST(NameResolution, AMissingNameIsAnErrorEventAndAnEmptyList) {
   testing::RecordingMessageBox boxes;
   CSocket2 s;
+  s.SetMessageBoxes(boxes);
   EventLog log;
   log.onError = [](std::int16_t, Text&, bool& cancel) { cancel = false; };
   s.SetEventSink(&log);
@@ -143,6 +144,7 @@ TEST(SocketService, ErrorTexts) {
 TEST(SocketControl, ForwardsMembersAndRaisesEventsAgain) {
   testing::RecordingMessageBox boxes;
   Socket control;
+  control.SetMessageBoxes(boxes);
   control.Resize(1000, 15);
   EXPECT_EQ(control.Width(), 420);
   EXPECT_EQ(control.Height(), 420);

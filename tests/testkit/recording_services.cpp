@@ -2,9 +2,6 @@
 
 namespace launcher::testing {
 
-RecordingMessageBox::RecordingMessageBox() : previous_(SetMessageBoxService(this)) {}
-RecordingMessageBox::~RecordingMessageBox() { SetMessageBoxService(previous_); }
-
 std::int32_t RecordingMessageBox::Show(const MessageRequest& request) {
   shown_.push_back(request);
   if (answers_.empty()) return DecodeMessageStyle(request.style).escapeButton;
@@ -12,10 +9,6 @@ std::int32_t RecordingMessageBox::Show(const MessageRequest& request) {
   answers_.pop_front();
   return answer;
 }
-
-RecordingShell::RecordingShell(std::int32_t result)
-    : previous_(SetShellService(this)), result_(result) {}
-RecordingShell::~RecordingShell() { SetShellService(previous_); }
 
 std::int32_t RecordingShell::Open(TextView file, std::int32_t showMode) {
   ShellCall call;

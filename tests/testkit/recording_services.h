@@ -1,5 +1,6 @@
 // Test doubles for the message boxes and the shell: they record every request and answer from
-// a script. Each installs itself for its lifetime and restores the previous service after.
+// a script. Each is handed to what shows boxes or starts programs (a context's member, a call's
+// argument).
 #pragma once
 
 #include <deque>
@@ -12,8 +13,6 @@ namespace launcher::testing {
 
 class RecordingMessageBox final : public MessageBoxService {
  public:
-  RecordingMessageBox();
-  ~RecordingMessageBox() override;
 
   // Answers given in order; when the script runs out, the box's escape button answers.
   void Answer(std::int32_t code) { answers_.push_back(code); }
@@ -25,7 +24,6 @@ class RecordingMessageBox final : public MessageBoxService {
   WindowHandle ActiveWindow() override { return active_; }
 
  private:
-  MessageBoxService* previous_;
   std::vector<MessageRequest> shown_;
   std::deque<std::int32_t> answers_;
   WindowHandle active_ = nullptr;
@@ -40,8 +38,7 @@ struct ShellCall {
 
 class RecordingShell final : public ShellService {
  public:
-  explicit RecordingShell(std::int32_t result = kShellSuccess);
-  ~RecordingShell() override;
+  explicit RecordingShell(std::int32_t result = kShellSuccess) : result_(result) {}
 
   void SetResult(std::int32_t result) { result_ = result; }
   // What the next starts report besides their result.
@@ -53,7 +50,6 @@ class RecordingShell final : public ShellService {
                        TextView directory, std::int32_t showMode, ShellNotes& notes) override;
 
  private:
-  ShellService* previous_;
   std::vector<ShellCall> calls_;
   std::int32_t result_;
   ShellNotes notes_;

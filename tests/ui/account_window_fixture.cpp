@@ -183,6 +183,10 @@ void TestClock::ProcessPendingEvents() {
 void AccountWindowTest::SetUp() {
   App();
   state_.emplace(dir_, 0x0409);
+  state_->context.boxes = &box_;
+  state_->context.shell = &shell_;
+  state_->context.waitClock = &clock_;
+  state_->context.utcNow = &NewYearInUtcPlus8;
   ::setenv("TZ", "CST-8", 1);
   // Texts with placeholders are given; every other message shows as its eight-digit key,
   // which names the text ID exactly.
@@ -191,19 +195,17 @@ void AccountWindowTest::SetUp() {
                          "1F000011=Version {1} refused: {2}\r\n1F000012=Suspended: {1}\r\n"));
   dir_.Write("version.txt", std::string("1.2.3\r\n"));
   OpenLog();
-  previousNow_ = pf::SetUtcNowSource(&NewYearInUtcPlus8);
 
-  window_ = std::make_unique<fMain>();
+  window_ = std::make_unique<fMain>(state_->context);
   window_->Form_Load();
   ASSERT_TRUE(box_.Shown().empty()) << ToUtf8(box_.Shown()[0].text);
-  ASSERT_EQ(Settings().ClientExe, u"qorm.exe");
+  ASSERT_EQ(state_->context.settings.ClientExe, u"qorm.exe");
   Set(Child<QLineEdit>(w(), "txID"), u"player");
   Set(Child<QLineEdit>(w(), "txPwd"), u"secret");
 }
 
 void AccountWindowTest::TearDown() {
   window_.reset();
-  pf::SetUtcNowSource(previousNow_);
   state_.reset();
   ::unsetenv("TZ");
 }

@@ -91,8 +91,6 @@ class AccountServer {
 // really sleeps, so that the launcher cannot time out before the server has done its part.
 class TestClock final : public platform::WaitClock {
  public:
-  TestClock() : previous_(platform::SetWaitClock(this)) {}
-  ~TestClock() override { platform::SetWaitClock(previous_); }
   std::int64_t NowMs() override { return now; }
   void Sleep(std::uint32_t ms) override;
   void ProcessPendingEvents() override;
@@ -103,7 +101,6 @@ class TestClock final : public platform::WaitClock {
   int holdLimitMs = 20000;
 
  private:
-  platform::WaitClock* previous_;
   int heldMs_ = 0;
 };
 
@@ -131,7 +128,6 @@ class AccountWindowTest : public ::testing::Test {
   RecordingShell shell_;
   TestClock clock_;
   std::optional<WindowTestState> state_;
-  platform::UtcNowSource previousNow_ = nullptr;
   std::unique_ptr<fMain> window_;
 };
 

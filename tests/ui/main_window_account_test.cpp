@@ -258,7 +258,7 @@ TEST_F(AccountWindowTest, LoginInputChecksStopBeforeAnyConnection) {
     EXPECT_EQ(box_.Shown()[mark].style, MB_OK | MB_ICONWARNING);
     EXPECT_EQ(UserKey(u"ID"), c.id) << "the settings are saved before the checks";
   }
-  pf::Sleep(50);
+  clock_.Sleep(50);
   EXPECT_EQ(server.Connections(), 0);
   EXPECT_TRUE(shell_.Calls().empty());
 }
@@ -270,7 +270,7 @@ TEST_F(AccountWindowTest, OverlongGameVersionIsToldAndNothingIsSent) {
   Press(Child<QPushButton>(w(), "cmStartClient"));
   ASSERT_EQ(box_.Shown().size(), 1u);
   EXPECT_EQ(box_.Shown()[0].style, MB_OK | MB_ICONWARNING);
-  pf::Sleep(50);
+  clock_.Sleep(50);
   EXPECT_EQ(server.Connections(), 0);
 }
 

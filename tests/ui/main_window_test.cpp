@@ -1,6 +1,6 @@
 // The main window in-process (offscreen, message-box double, recorded program end): its load
 // and close paths, the settings it shows and saves, and the language applied to it. Each test
-// runs in a fresh game folder that is both AppPath and the current directory.
+// runs in a fresh game folder that is both its context's app path and the current directory.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -65,6 +65,7 @@ class MainWindowTest : public ::testing::Test {
   void SetUp() override {
     App();
     state_.emplace(dir_, 0x0409, [this] { ++ended_; });
+    Context().boxes = &box_;
     fs::create_directories(dir_.Path() / "Launcher");
     fs::copy_file(kData / "launcher-lang.ini", dir_.Path() / "Launcher/launcher-lang.ini");
     fs::copy_file(kDemo / "logo.png", dir_.Path() / "logo.png");
@@ -110,6 +111,7 @@ class MainWindowTest : public ::testing::Test {
     }
     return true;
   }
+  AppContext& Context() { return state_->context; }
   static Text Caption(const QAbstractButton* b) { return FromQString(b->text()); }
   static Text Caption(const QLabel* l) { return FromQString(l->text()); }
   static Text Caption(const QGroupBox* g) { return FromQString(g->title()); }
@@ -125,7 +127,7 @@ TEST_F(MainWindowTest, LoadsSettingsLanguageAndVersion) {
   Ini("Launcher/launcher.ini", u"Client", u"ServerPort", u"24680");
   Ini("appdata/KVL/launcher-user.ini", u"Client", u"ID", u"abcdefghijklmnopq");
   Ini("appdata/KVL/launcher-user.ini", u"Client", u"IPv6", u"1");
-  fMain w;
+  fMain w(Context());
   w.Form_Load();
   EXPECT_TRUE(box_.Shown().empty());
   EXPECT_EQ(ended_, 0);
@@ -144,7 +146,7 @@ TEST_F(MainWindowTest, LoadsSettingsLanguageAndVersion) {
   ASSERT_EQ(Child<QComboBox>(w, "cbLang")->count(), 2);
   EXPECT_EQ(FromQString(Child<QComboBox>(w, "cbLang")->itemText(0)), u"简体中文 (中国)");
   EXPECT_EQ(Child<QComboBox>(w, "cbLang")->currentIndex(), 1);
-  EXPECT_EQ(CurrentLanguageId(), 0x0409);
+  EXPECT_EQ(Context().language.id, 0x0409);
   EXPECT_EQ(FromQString(w.windowTitle()), u"Test Launcher " + GetOwnVersionText());
   EXPECT_EQ(Caption(Child<QPushButton>(w, "cmStartClient")), u"&C.Start game");
   EXPECT_EQ(Caption(Child<QGroupBox>(w, "frClient")), u"Login");
@@ -163,32 +165,32 @@ TEST_F(MainWindowTest, LoadsSettingsLanguageAndVersion) {
 }
 
 TEST_F(MainWindowTest, FontsAndColoursAddUpOverLanguages) {
-  fMain w;
-  ApplyLanguage(0x0804, &w);
+  fMain w(Context());
+  ApplyLanguage(Context(), 0x0804, &w);
   EXPECT_EQ(Child<QLineEdit>(w, "txID")->font().pointSize(), 9);
   EXPECT_EQ(Child<QLineEdit>(w, "txID")->property(kCharsetProperty).toInt(), 134);
-  ApplyLanguage(0x0409, &w);  // name only: size stays, character set becomes 0
+  ApplyLanguage(Context(), 0x0409, &w);  // name only: size stays, character set becomes 0
   EXPECT_EQ(Child<QLineEdit>(w, "txID")->font().family(), QStringLiteral("DejaVu Sans"));
   EXPECT_EQ(Child<QLineEdit>(w, "txID")->font().pointSize(), 9);
   EXPECT_EQ(Child<QComboBox>(w, "cbLang")->property(kCharsetProperty).toInt(), 0);
   EXPECT_EQ(Child<QGroupBox>(w, "frClient")->palette().color(QPalette::Window), QColor(Qt::white));
-  ApplyLanguage(0x0804, &w);  // bgclr -1 keeps the white
+  ApplyLanguage(Context(), 0x0804, &w);  // bgclr -1 keeps the white
   EXPECT_EQ(Child<QGroupBox>(w, "frClient")->palette().color(QPalette::Window), QColor(Qt::white));
   EXPECT_EQ(Caption(Child<QPushButton>(w, "cmStartClient")), u"&C.启动游戏");
 }
 
 TEST_F(MainWindowTest, NetworkAndDirect3DFramesTakeTheLanguageFileTextsWhenItHasThem) {
-  fMain w;
+  fMain w(Context());
   dir_.Write("Launcher/launcher-lang.ini",
              std::string("\xEF\xBB\xBF[Default]\nlang=0409\n[0409]\n"
                          "10040000=Network\n10050000=Direct3D version\n"));
-  ApplyLanguage(0x0409, &w);
+  ApplyLanguage(Context(), 0x0409, &w);
   EXPECT_EQ(Caption(Child<QGroupBox>(w, "frNet")), u"Network");
   EXPECT_EQ(Caption(Child<QGroupBox>(w, "frD3D")), u"Direct3D version");
   // A file without them brings the built-in captions back, not the previous language's.
   fs::copy_file(kData / "launcher-lang.ini", dir_.Path() / "Launcher/launcher-lang.ini",
                 fs::copy_options::overwrite_existing);
-  ApplyLanguage(0x0409, &w);
+  ApplyLanguage(Context(), 0x0409, &w);
   EXPECT_EQ(Caption(Child<QGroupBox>(w, "frNet")), u"网络设置");
   EXPECT_EQ(Caption(Child<QGroupBox>(w, "frD3D")), u"Direct3D 版本设置");
   EXPECT_EQ(Caption(Child<QGroupBox>(w, "frClient")), u"Login");
@@ -197,19 +199,19 @@ TEST_F(MainWindowTest, NetworkAndDirect3DFramesTakeTheLanguageFileTextsWhenItHas
 // Each application reads the language file afresh: a change made between two is shown by the
 // second, in every place it reaches (caption, title).
 TEST_F(MainWindowTest, AnEditBetweenTwoApplicationsIsSeen) {
-  fMain w;
-  ApplyLanguage(0x0409, &w);
+  fMain w(Context());
+  ApplyLanguage(Context(), 0x0409, &w);
   EXPECT_EQ(Caption(Child<QPushButton>(w, "cmStartClient")), u"&C.Start game");
   Ini("Launcher/launcher-lang.ini", u"0409", TextKey(text_id::kStartClientCaption), u"&C.Play");
   Ini("Launcher/launcher-lang.ini", u"0409", TextKey(text_id::kWindowTitle), u"Edited {1}");
-  ApplyLanguage(0x0409, &w);
+  ApplyLanguage(Context(), 0x0409, &w);
   EXPECT_EQ(Caption(Child<QPushButton>(w, "cmStartClient")), u"&C.Play");
   EXPECT_EQ(FromQString(w.windowTitle()), u"Edited " + GetOwnVersionText());
 }
 
 TEST_F(MainWindowTest, TheUpdateButtonShowsOnlyWhenEnabled) {
   Ini("Launcher/launcher.ini", u"Update", u"Enabled", u"1");
-  fMain w;
+  fMain w(Context());
   w.Form_Load();
   EXPECT_TRUE(Child<QPushButton>(w, "cmCheckUpdate")->isVisible());
   EXPECT_EQ(Caption(Child<QPushButton>(w, "cmCheckUpdate")), u"Check for updates");
@@ -222,7 +224,7 @@ TEST_F(MainWindowTest, TheUpdateButtonShowsOnlyWhenEnabled) {
 
 TEST_F(MainWindowTest, AnUnwritableFolderEndsTheProgramAfterSaving) {
   fs::create_directory(dir_.Path() / "test.tmp");  // nothing can be written by that name
-  fMain w;
+  fMain w(Context());
   Child<QLineEdit>(w, "txID")->setText(QStringLiteral("typed"));
   Ini("appdata/KVL/launcher-user.ini", u"Client", u"ID", u"player1");
   w.Form_Load();
@@ -240,7 +242,7 @@ TEST_F(MainWindowTest, AnUnwritableFolderEndsTheProgramAfterSaving) {
 
 TEST_F(MainWindowTest, ALeftoverTestFileIsOverwrittenAndRemoved) {
   dir_.Write("test.tmp", std::string("left over"));
-  fMain w;
+  fMain w(Context());
   w.Form_Load();
   EXPECT_FALSE(fs::exists(dir_.Path() / "test.tmp"));
   EXPECT_EQ(ended_, 0);
@@ -249,13 +251,13 @@ TEST_F(MainWindowTest, ALeftoverTestFileIsOverwrittenAndRemoved) {
 TEST_F(MainWindowTest, LocaleEmulationIsRefusedInItsExactCase) {
   {
     ::setenv("__COMPAT_LAYER", "applicationlocale", 1);
-    fMain w;
+    fMain w(Context());
     w.Form_Load();
     EXPECT_EQ(ended_, 0);
     EXPECT_TRUE(box_.Shown().empty());
   }
   ::setenv("__COMPAT_LAYER", "WIN7RTM ApplicationLocale", 1);
-  fMain w;
+  fMain w(Context());
   w.Form_Load();
   ASSERT_EQ(box_.Shown().size(), 1u);
   EXPECT_EQ(box_.Shown()[0].text, u"Do not run under locale emulation.");
@@ -264,7 +266,7 @@ TEST_F(MainWindowTest, LocaleEmulationIsRefusedInItsExactCase) {
 
 TEST_F(MainWindowTest, AnErrorDuringLoadShowsItsNumberAndEnds) {
   Ini("Launcher/launcher-lang.ini", u"Default", u"lang", u"0804,123456789AB");
-  fMain w;
+  fMain w(Context());
   w.Form_Load();
   ASSERT_EQ(box_.Shown().size(), 1u);
   const Text& text = box_.Shown()[0].text;
@@ -276,7 +278,7 @@ TEST_F(MainWindowTest, AnErrorDuringLoadShowsItsNumberAndEnds) {
 }
 
 TEST_F(MainWindowTest, ClosingLogsUnloadThenSavesTheAccount) {
-  fMain w;
+  fMain w(Context());
   w.Form_Load();
   Child<QLineEdit>(w, "txID")->setText(QStringLiteral("player2"));
   Child<QLineEdit>(w, "txPwd")->setText(QStringLiteral("secret"));
@@ -289,7 +291,7 @@ TEST_F(MainWindowTest, ClosingLogsUnloadThenSavesTheAccount) {
 }
 
 TEST_F(MainWindowTest, AFailedSaveOnCloseIsLoggedAndTheProgramStillEnds) {
-  fMain w;
+  fMain w(Context());
   w.Form_Load();
   fs::remove_all(dir_.Path() / "appdata/KVL");
   dir_.Write("appdata/KVL", std::string("not a folder"));
@@ -303,18 +305,18 @@ TEST_F(MainWindowTest, AFailedSaveOnCloseIsLoggedAndTheProgramStillEnds) {
 TEST_F(MainWindowTest, NoMatchingLanguageLeavesTheSelectorEmpty) {
   platform::SetSystemLangIdForTesting(0x0411);
   Ini("Launcher/launcher-lang.ini", u"Default", u"rel", u"0C04");
-  fMain w;
+  fMain w(Context());
   w.Form_Load();
   EXPECT_EQ(Child<QComboBox>(w, "cbLang")->count(), 2);
   EXPECT_EQ(Child<QComboBox>(w, "cbLang")->currentIndex(), -1);
-  EXPECT_EQ(CurrentLanguageId(), 0x0411);
+  EXPECT_EQ(Context().language.id, 0x0411);
   EXPECT_EQ(Caption(Child<QPushButton>(w, "cmStartClient")), u"&C.启动游戏")
       << "0804 from the start of the load";
 }
 
 TEST_F(MainWindowTest, AMissingLanguageFileGivesTheInvalidFileMessage) {
   fs::remove(dir_.Path() / "Launcher/launcher-lang.ini");
-  fMain w;
+  fMain w(Context());
   w.Form_Load();
   ASSERT_GE(box_.Shown().size(), 1u);
   EXPECT_EQ(box_.Shown()[0].text,
@@ -331,11 +333,11 @@ TEST_F(MainWindowTest, AFatalLoopBeforeTheSettingsNeverBlanksTheUserFile) {
   const char lang[] = "[Default]\r\nlang=0409\r\n[0804]\r\nrel=0C04\r\n[0C04]\r\nrel=0804\r\n";
   dir_.Write("Launcher/launcher-lang.ini", std::string(lang));
   Ini("appdata/KVL/launcher-user.ini", u"Client", u"ID", u"keep-me");
-  SetProgramEndHandler([this] {
+  Context().programEnd = [this] {
     ++ended_;
     throw ProgramEnded{};
-  });
-  fMain w;
+  };
+  fMain w(Context());
   EXPECT_THROW(w.Form_Load(), ProgramEnded);
   ASSERT_EQ(box_.Shown().size(), 1u);
   EXPECT_NE(box_.Shown()[0].text.find(u"A fatal loop recursion is detected in"), Text::npos);
@@ -346,19 +348,19 @@ TEST_F(MainWindowTest, AFatalLoopBeforeTheSettingsNeverBlanksTheUserFile) {
 }
 
 TEST_F(MainWindowTest, ItemDataBeyondSixteenBitsAppliesNoLanguage) {
-  fMain w;
+  fMain w(Context());
   w.Form_Load();
-  ASSERT_EQ(CurrentLanguageId(), 0x0409);
+  ASSERT_EQ(Context().language.id, 0x0409);
   Child<QComboBox>(w, "cbLang")->addItem(QStringLiteral("broken"), 0x12345);
   Child<QComboBox>(w, "cbLang")->setCurrentIndex(2);
-  EXPECT_EQ(CurrentLanguageId(), 0x0409);
+  EXPECT_EQ(Context().language.id, 0x0409);
   Child<QComboBox>(w, "cbLang")->setCurrentIndex(0);
-  EXPECT_EQ(CurrentLanguageId(), 0x0804);
+  EXPECT_EQ(Context().language.id, 0x0804);
   EXPECT_EQ(Caption(Child<QLabel>(w, "lbServerIP")), u"服务器地址:");
 }
 
 TEST_F(MainWindowTest, TheKeyboardReachesEveryControlInOrder) {
-  fMain w;
+  fMain w(Context());
   w.Form_Load();
   Child<QGroupBox>(w, "frRegister")->setVisible(true);
   Child<QLineEdit>(w, "txServerIP")->setFocus();
@@ -400,7 +402,7 @@ TEST_F(MainWindowTest, TheKeyboardReachesEveryControlInOrder) {
 // Pictures of the window for people to look at: Chinese and English, with the registration
 // frame open, at the scale the run has (QT_SCALE_FACTOR=2 gives the 200 % pictures).
 TEST_F(MainWindowTest, Screenshots) {
-  fMain w;
+  fMain w(Context());
   w.Form_Load();
   const fs::path out = fs::path(LAUNCHER_BIN_DIR) / "screenshots";
   fs::create_directories(out);
@@ -427,9 +429,12 @@ TEST(StartupWindow, AWindowThatCannotBeShownOffersTheInstaller) {
   platform::SetSystemLangIdForTesting(0x0409);
   RecordingMessageBox box;
   RecordingShell shell;
-  SetMainWindowFactory([] { throw std::runtime_error("no display"); });
+  AppContext context;
+  context.boxes = &box;
+  context.shell = &shell;
+  const MainWindowFactory failing = [] { throw std::runtime_error("no display"); };
   box.Answer(IDYES);
-  EXPECT_FALSE(Main());
+  EXPECT_FALSE(Main(context, failing));
   ASSERT_EQ(box.Shown().size(), 1u);
   EXPECT_EQ(box.Shown()[0].style, MB_YESNO | MB_ICONWARNING);
   ASSERT_EQ(shell.Calls().size(), 1u);
@@ -437,15 +442,14 @@ TEST(StartupWindow, AWindowThatCannotBeShownOffersTheInstaller) {
 
   shell.SetResult(2);
   box.Answer(IDYES);
-  EXPECT_FALSE(Main());
+  EXPECT_FALSE(Main(context, failing));
   ASSERT_EQ(box.Shown().size(), 3u);
   EXPECT_EQ(box.Shown()[2].style, MB_ICONERROR);
   EXPECT_EQ(box.Shown()[2].text, u"0F000004") << "the text's key stands in for missing words";
 
   box.Answer(IDNO);
-  EXPECT_FALSE(Main());
+  EXPECT_FALSE(Main(context, failing));
   EXPECT_EQ(shell.Calls().size(), 2u);
-  SetMainWindowFactory(nullptr);
   platform::SetSystemLangIdForTesting(std::nullopt);
 }
 

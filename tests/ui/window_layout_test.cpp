@@ -72,6 +72,7 @@ class WindowLayoutTest : public ::testing::Test {
   void SetUp() override {
     App();
     state_.emplace(dir_, 0x0804);
+    state_->context.boxes = &box_;
     fs::copy(kDemo, dir_.Path(), fs::copy_options::recursive);
     OpenLog();
   }
@@ -83,7 +84,7 @@ class WindowLayoutTest : public ::testing::Test {
 };
 
 TEST_F(WindowLayoutTest, EveryOfferedLanguageFitsItsCaptions) {
-  fMain w;
+  fMain w(state_->context);
   w.Form_Load();
   ASSERT_TRUE(box_.Shown().empty()) << ToUtf8(box_.Shown()[0].text);
   Child<QGroupBox>(w, "frRegister")->setVisible(true);

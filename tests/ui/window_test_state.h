@@ -1,12 +1,14 @@
-// The process-wide state a window test sets up around its game folder, put back when it goes:
-// the folder as the program's folder, its "appdata" as APPDATA (with the KVL folder in it),
-// fresh application information, pak index and settings, no compatibility layer, the system
-// language, and a program end that only calls `onEnd`. The activity log is the test's to open
+// A window test's own application context around its game folder: the folder as the program's
+// folder, fresh settings, language and pak index, and a program end that only calls `onEnd`.
+// What belongs to the process is set for the test and put back when it goes: the folder's
+// "appdata" as APPDATA (with the KVL folder in it), no compatibility layer, the system
+// language, and the application information filled. The activity log is the test's to open
 // once its files are in place (the log goes into a "Launcher" folder only if there is one).
 #pragma once
 
 #include <cstdint>
 
+#include "app/app_context.h"
 #include "app/program_end.h"
 #include "testkit/scratch_dir.h"
 
@@ -20,8 +22,7 @@ class WindowTestState {
   WindowTestState(const WindowTestState&) = delete;
   WindowTestState& operator=(const WindowTestState&) = delete;
 
- private:
-  ProgramEndHandler previousEnd_;
+  AppContext context;
 };
 
 }  // namespace launcher::testing

@@ -28,17 +28,15 @@ class HttpClientTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(server_->Running()) << "the test server (python3) did not start";
     testing::ClearProxyEnvironment();
-    previous_ = SetHttpLimits(HttpLimits{2000, 3000, 1 << 20});
   }
   void TearDown() override {
-    SetHttpLimits(previous_);
     testing::ClearProxyEnvironment();
   }
 
   static std::string BodyText(const Bytes& body) { return std::string(body.begin(), body.end()); }
 
   static LoopbackHttpServer* server_;
-  HttpLimits previous_;
+  HttpLimits limits_{2000, 3000, 1 << 20};
 };
 
 LoopbackHttpServer* HttpClientTest::server_ = nullptr;
@@ -61,13 +59,13 @@ TEST_F(HttpClientTest, StatusAndBodyWhateverTheStatus) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     Bytes body{1, 2, 3};
-    EXPECT_EQ(HttpGet(server_->Url(c.path), body), c.status);
+    EXPECT_EQ(HttpGet(server_->Url(c.path), body, {}, limits_), c.status);
     EXPECT_EQ(BodyText(body), c.body);
   }
 }
 
 TEST_F(HttpClientTest, BodyIsReadInBlocksOf2048) {
-  const HttpResponse response = HttpFetch(server_->Url("/bytes/5000"));
+  const HttpResponse response = HttpFetch(server_->Url("/bytes/5000"), {}, {}, limits_);
   EXPECT_EQ(response.status, 200);
   EXPECT_EQ(response.readSizes, (std::vector<std::int32_t>{2048, 2048, 904}));
   ASSERT_EQ(response.body.size(), 5000u);
@@ -78,7 +76,7 @@ TEST_F(HttpClientTest, BodyIsReadInBlocksOf2048) {
 
 TEST_F(HttpClientTest, RequestIsHttp10WithUserAgentAndNoCache) {
   Bytes body;
-  ASSERT_EQ(HttpGet(server_->Url("/echo?a=1"), body), 200);
+  ASSERT_EQ(HttpGet(server_->Url("/echo?a=1"), body, {}, limits_), 200);
   const std::string echo = BodyText(body);
   EXPECT_EQ(echo.substr(0, echo.find('\n')), "GET /echo?a=1 HTTP/1.0");
   EXPECT_NE(echo.find("\nUser-Agent: " + ToUtf8(HttpUserAgent()) + "\n"), std::string::npos) << echo;
@@ -107,7 +105,7 @@ TEST_F(HttpClientTest, EveryFailureToGetAStatusIs599) {
   };
   for (const auto& address : cases) {
     Bytes body{1};
-    EXPECT_EQ(HttpGet(address, body), 599) << ToUtf8(address);
+    EXPECT_EQ(HttpGet(address, body, {}, limits_), 599) << ToUtf8(address);
     EXPECT_TRUE(body.empty()) << ToUtf8(address);
   }
 }
@@ -115,7 +113,7 @@ TEST_F(HttpClientTest, EveryFailureToGetAStatusIs599) {
 TEST_F(HttpClientTest, AddressWithoutColonRaises) {
   Bytes body;
   try {
-    HttpGet(u"127.0.0.1/file/doc.xml", body);
+    HttpGet(u"127.0.0.1/file/doc.xml", body, {}, limits_);
     ADD_FAILURE() << "no error";
   } catch (const LauncherError& e) {
     EXPECT_EQ(e.Number(), 5);
@@ -123,31 +121,31 @@ TEST_F(HttpClientTest, AddressWithoutColonRaises) {
 }
 
 TEST_F(HttpClientTest, SilentServerEndsAtTheTimeLimit) {
-  SetHttpLimits(HttpLimits{1000, 400, 1 << 20});
+  limits_ = HttpLimits{1000, 400, 1 << 20};
   const auto begin = std::chrono::steady_clock::now();
   Bytes body;
-  EXPECT_EQ(HttpGet(server_->Url("/silent"), body), 599);
+  EXPECT_EQ(HttpGet(server_->Url("/silent"), body, {}, limits_), 599);
   EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(3));
 }
 
 TEST_F(HttpClientTest, EndlessBodyEndsAtTheSizeLimit) {
-  SetHttpLimits(HttpLimits{1000, 20000, 200000});
+  limits_ = HttpLimits{1000, 20000, 200000};
   const auto begin = std::chrono::steady_clock::now();
   Bytes body;
-  EXPECT_EQ(HttpGet(server_->Url("/endless"), body), 599);
+  EXPECT_EQ(HttpGet(server_->Url("/endless"), body, {}, limits_), 599);
   EXPECT_TRUE(body.empty());
   EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(10));
   // A body of exactly the limit is still whole.
-  SetHttpLimits(HttpLimits{1000, 20000, 5000});
-  EXPECT_EQ(HttpGet(server_->Url("/bytes/5000"), body), 200);
+  limits_ = HttpLimits{1000, 20000, 5000};
+  EXPECT_EQ(HttpGet(server_->Url("/bytes/5000"), body, {}, limits_), 200);
   EXPECT_EQ(body.size(), 5000u);
-  EXPECT_EQ(HttpGet(server_->Url("/bytes/5001"), body), 599);
+  EXPECT_EQ(HttpGet(server_->Url("/bytes/5001"), body, {}, limits_), 599);
 }
 
 TEST_F(HttpClientTest, ProxyComesFromTheEnvironment) {
   qputenv("http_proxy", QByteArray::fromStdString(ToUtf8(server_->Url(""))));
   Bytes body;
-  ASSERT_EQ(HttpGet(u"http://update.example.invalid/echo", body), 200);
+  ASSERT_EQ(HttpGet(u"http://update.example.invalid/echo", body, {}, limits_), 200);
   const std::string echo = BodyText(body);
   EXPECT_EQ(echo.substr(0, echo.find('\n')), "GET http://update.example.invalid/echo HTTP/1.0");
 }
@@ -157,7 +155,7 @@ TEST_F(HttpClientTest, QueryValuesReachTheServerUnchanged) {
   platform::SetSystemLangIdForTesting(0x0804);
   Bytes body;
   const Text address = BuildUpdateAddress(u"My Launcher", u"1.0 &x=#\r\n\u7248", server_->Url("/echo"));
-  const std::int32_t status = HttpGet(address, body);
+  const std::int32_t status = HttpGet(address, body, {}, limits_);
   platform::SetSystemLangIdForTesting(std::nullopt);
   ASSERT_EQ(status, 200);
   const std::string echo = BodyText(body);
@@ -170,7 +168,7 @@ TEST_F(HttpClientTest, QueryValuesReachTheServerUnchanged) {
 TEST_F(HttpClientTest, AddressWithoutPathAsksTheRootWithItsQuery) {
   // "http://host:port" + "?app=..." must ask "/?app=...", not take the query for part of the host.
   Bytes body;
-  ASSERT_EQ(HttpGet(server_->Url("?app=L"), body), 200);
+  ASSERT_EQ(HttpGet(server_->Url("?app=L"), body, {}, limits_), 200);
   const std::string echo = BodyText(body);
   EXPECT_EQ(echo.substr(0, echo.find('\n')), "GET /?app=L HTTP/1.0");
 }

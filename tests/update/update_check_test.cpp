@@ -4,7 +4,6 @@
 
 #include <functional>
 
-#include "util/app_path.h"
 #include "lang/language_id.h"
 #include "loopback_http_server.h"
 #include "platform/event_loop.h"
@@ -28,10 +27,7 @@ const WindowHandle kActive = reinterpret_cast<WindowHandle>(0x2000);
 // The wait clock of the network wait, real except for the pending events, which run `onEvents`.
 class EventHook final : public platform::WaitClock {
  public:
-  explicit EventHook(std::function<void()> onEvents) : onEvents_(std::move(onEvents)) {
-    previous_ = platform::SetWaitClock(this);
-  }
-  ~EventHook() override { platform::SetWaitClock(previous_); }
+  explicit EventHook(std::function<void()> onEvents) : onEvents_(std::move(onEvents)) {}
   std::int64_t NowMs() override { return 0; }
   void Sleep(std::uint32_t) override {}
   void ProcessPendingEvents() override {
@@ -42,7 +38,6 @@ class EventHook final : public platform::WaitClock {
 
  private:
   std::function<void()> onEvents_;
-  platform::WaitClock* previous_;
 };
 
 class UpdateCheckTest : public ::testing::Test {
@@ -57,14 +52,7 @@ class UpdateCheckTest : public ::testing::Test {
     dir_.Write("Launcher/launcher-lang.ini",
                "[Default]\r\n1F000013=Version {1} is out. Download it?\r\n"
                "1F000014=You have the newest version.\r\n1F000015=The update check failed.\r\n");
-    SetAppPath(dir_.TextPath());
-    SetCurrentLanguageId(0x0409);
-    previousLimits_ = SetHttpLimits(HttpLimits{1000, 2000, 1 << 20});
     boxes_.SetActiveWindow(kActive);
-  }
-  void TearDown() override {
-    SetHttpLimits(previousLimits_);
-    SetAppPath(Text());
   }
 
   // Serves the answer under a fresh name and runs the check against it.
@@ -74,7 +62,9 @@ class UpdateCheckTest : public ::testing::Test {
     return CheckAt(server_->Url("/file/" + name), gameVersion);
   }
   UpdateOutcome CheckAt(const Text& url, const Text& gameVersion = u"1.0.5") {
-    return CheckForUpdate(kOwner, UpdateSettings{u"Launcher", url}, gameVersion);
+    const TextSource texts{appPath_, language_};
+    return checker_.Check(kOwner, UpdateSettings{u"Launcher", url}, gameVersion,
+                          UpdateCheckServices{texts, limits_, *boxesInUse_, shell_, *clock_});
   }
 
   void ExpectOneMessage(const Text& text, std::int32_t style, WindowHandle owner) {
@@ -93,8 +83,15 @@ class UpdateCheckTest : public ::testing::Test {
   static LoopbackHttpServer* server_;
   testing::ScratchDir dir_;
   RecordingMessageBox boxes_;
+  // Where the checks' boxes go: the fixture's, or a case's own.
+  MessageBoxService* boxesInUse_ = &boxes_;
   RecordingShell shell_;
-  HttpLimits previousLimits_;
+  const Text appPath_ = dir_.TextPath();
+  const CurrentLanguage language_;
+  HttpLimits limits_{1000, 2000, 1 << 20};
+  UpdateChecker checker_;
+  platform::SystemWaitClock systemClock_;
+  platform::WaitClock* clock_ = &systemClock_;
   int served_ = 0;
 };
 
@@ -124,6 +121,7 @@ TEST_F(UpdateCheckTest, SameOrOlderVersionIsUpToDate) {
   for (const std::string newver : {"1.0.5", "1.0.4", "Game:1.0.5", "1.0"}) {
     SCOPED_TRACE(newver);
     RecordingMessageBox boxes;
+    boxesInUse_ = &boxes;
     boxes.SetActiveWindow(kActive);
     EXPECT_EQ(Check("<update><newver>" + newver +
                     "</newver><downurl>http://dl.example/</downurl></update>"),
@@ -143,6 +141,7 @@ TEST_F(UpdateCheckTest, AnswersInOtherEncodingsAreRead) {
   for (const std::string& answer : {"\xEF\xBB\xBF" + doc, utf16, "<xml>noise<update>" +
                                         doc.substr(8) + "<update><newver>9</newver></update>"}) {
     RecordingMessageBox boxes;
+    boxesInUse_ = &boxes;
     boxes.Answer(IDNO);
     EXPECT_EQ(Check(answer), UpdateOutcome::NewerDeclined);
     ASSERT_EQ(boxes.Shown().size(), 1u);
@@ -166,13 +165,13 @@ TEST_F(UpdateCheckTest, FailedAnswersShowTheFailureMessage) {
   for (const auto& answer : cases) {
     SCOPED_TRACE(answer);
     RecordingMessageBox boxes;
+    boxesInUse_ = &boxes;
     boxes.SetActiveWindow(kActive);
-    RecordingShell shell;
     EXPECT_EQ(Check(answer), UpdateOutcome::Failed);
     ASSERT_EQ(boxes.Shown().size(), 1u);
     EXPECT_EQ(boxes.Shown()[0].text, u"The update check failed.");
     EXPECT_EQ(boxes.Shown()[0].style, MB_ICONWARNING);
-    EXPECT_TRUE(shell.Calls().empty());
+    EXPECT_TRUE(shell_.Calls().empty());
   }
 }
 
@@ -185,10 +184,11 @@ TEST_F(UpdateCheckTest, UnreachableOrRefusingServiceFails) {
       server_->Url("/silent"),
       u"http://127.0.0.1:1/u.php",
   };
-  SetHttpLimits(HttpLimits{500, 500, 1 << 20});
+  limits_ = HttpLimits{500, 500, 1 << 20};
   for (const auto& url : cases) {
     SCOPED_TRACE(ToUtf8(url));
     RecordingMessageBox boxes;
+    boxesInUse_ = &boxes;
     boxes.SetActiveWindow(kActive);
     EXPECT_EQ(CheckAt(url), UpdateOutcome::Failed);
     ASSERT_EQ(boxes.Shown().size(), 1u);
@@ -211,13 +211,40 @@ TEST_F(UpdateCheckTest, SecondPressWhileWaitingIsIgnored) {
   EventHook hook([&] {
     if (inner.empty()) inner.push_back(CheckAt(server_->Url("/file/x.xml")));
   });
-  SetHttpLimits(HttpLimits{1000, 300, 1 << 20});
+  clock_ = &hook;
+  limits_ = HttpLimits{1000, 300, 1 << 20};
   EXPECT_TRUE(hook.calls == 0);
   EXPECT_EQ(CheckAt(server_->Url("/silent")), UpdateOutcome::Failed);
   EXPECT_GT(hook.calls, 0);  // the window's events ran while the network was waited on
   EXPECT_EQ(inner, std::vector<UpdateOutcome>{UpdateOutcome::Busy});
   EXPECT_EQ(boxes_.Shown().size(), 1u);
-  EXPECT_FALSE(UpdateCheckRunning());
+  EXPECT_FALSE(checker_.Running());
+}
+
+// The busy flag is each checker's own: another window's checker runs to its end while this one
+// waits on the network.
+TEST_F(UpdateCheckTest, AnotherCheckerIsNotHeldUpByThisOnesWait) {
+  server_->Serve("current.xml",
+                 "<update><newver>1.0.5</newver><downurl>http://dl.example/</downurl></update>");
+  bool started = false;
+  std::vector<UpdateOutcome> inner;
+  EventHook hook([&] {
+    if (started) return;
+    started = true;
+    UpdateChecker other;
+    const TextSource texts{appPath_, language_};
+    inner.push_back(
+        other.Check(kOwner, UpdateSettings{u"Launcher", server_->Url("/file/current.xml")},
+                    u"1.0.5", UpdateCheckServices{texts, limits_, boxes_, shell_, *clock_}));
+  });
+  clock_ = &hook;
+  limits_ = HttpLimits{1000, 300, 1 << 20};
+  EXPECT_EQ(CheckAt(server_->Url("/silent")), UpdateOutcome::Failed);
+  EXPECT_EQ(inner, std::vector<UpdateOutcome>{UpdateOutcome::UpToDate});
+  ASSERT_EQ(boxes_.Shown().size(), 2u);
+  EXPECT_EQ(boxes_.Shown()[0].text, u"You have the newest version.");
+  EXPECT_EQ(boxes_.Shown()[1].text, u"The update check failed.");
+  EXPECT_FALSE(checker_.Running());
 }
 
 }  // namespace

@@ -44,9 +44,9 @@ TEST(MessageStyle, DecodesButtonsIconsAndDefaults) {
 
 TEST(ShowMessage, CaptionDefaultsToTheApplicationTitle) {
   RecordingMessageBox box;
-  ShowMessage(u"a", 16);
-  ShowMessage(u"b", 16, u"");
-  ShowMessage(u"c", 16, u"Own caption");
+  ShowMessage(box, u"a", 16);
+  ShowMessage(box, u"b", 16, u"");
+  ShowMessage(box, u"c", 16, u"Own caption");
   ASSERT_EQ(box.Shown().size(), 3u);
   EXPECT_EQ(box.Shown()[0].caption, u"Launcher");
   EXPECT_EQ(box.Shown()[1].caption, u"Launcher");
@@ -59,10 +59,10 @@ TEST(ShowMessage, OwnerIsTheActiveWindowOrTheGivenOne) {
   RecordingMessageBox box;
   auto* active = reinterpret_cast<WindowHandle>(0x1000);
   auto* given = reinterpret_cast<WindowHandle>(0x2000);
-  ShowMessage(u"none active", 0);
+  ShowMessage(box, u"none active", 0);
   box.SetActiveWindow(active);
-  ShowMessage(u"active", 0);
-  ShowMessageFor(given, u"given", 0);
+  ShowMessage(box, u"active", 0);
+  ShowMessageFor(box, given, u"given", 0);
   ASSERT_EQ(box.Shown().size(), 3u);
   EXPECT_EQ(box.Shown()[0].owner, nullptr);
   EXPECT_EQ(box.Shown()[1].owner, active);
@@ -72,22 +72,22 @@ TEST(ShowMessage, OwnerIsTheActiveWindowOrTheGivenOne) {
 TEST(ShowMessage, ReturnsTheScriptedButtonThenTheEscapeButton) {
   RecordingMessageBox box;
   box.Answer(IDYES);
-  EXPECT_EQ(ShowMessage(u"q", 52), IDYES);
-  EXPECT_EQ(ShowMessage(u"q", 52), IDNO);
-  EXPECT_EQ(ShowMessage(u"q", 16), IDOK);
+  EXPECT_EQ(ShowMessage(box, u"q", 52), IDYES);
+  EXPECT_EQ(ShowMessage(box, u"q", 52), IDNO);
+  EXPECT_EQ(ShowMessage(box, u"q", 16), IDOK);
 }
 
 TEST(OpenWithShell, ResultsAbove32AreReturnedOthersRaiseInvalidArgument) {
   RecordingShell shell;
   for (std::int32_t result : {33, 42}) {
     shell.SetResult(result);
-    EXPECT_EQ(OpenWithShell(u"installcontrol.msi", SW_SHOWNORMAL), result);
+    EXPECT_EQ(OpenWithShell(shell, u"installcontrol.msi", SW_SHOWNORMAL), result);
   }
   for (std::int32_t result : {0, 2, 31, 32}) {
     SCOPED_TRACE(result);
     shell.SetResult(result);
     try {
-      OpenWithShell(u"installcontrol.msi", SW_SHOWNORMAL);
+      OpenWithShell(shell, u"installcontrol.msi", SW_SHOWNORMAL);
       ADD_FAILURE() << "no error raised";
     } catch (const LauncherError& e) {
       EXPECT_EQ(e.Number(), 5);
@@ -103,7 +103,7 @@ TEST(OpenWithShell, ResultsAbove32AreReturnedOthersRaiseInvalidArgument) {
 TEST(ShellRun, PassesEverythingThroughAndReturnsTheResultUnexamined) {
   RecordingShell shell(2);
   auto* owner = reinterpret_cast<WindowHandle>(0x3000);
-  EXPECT_EQ(ShellRun(owner, u"open", u"Game.exe", u"a b", u"", 1), 2);
+  EXPECT_EQ(ShellRun(shell, owner, u"open", u"Game.exe", u"a b", u"", 1), 2);
   ASSERT_EQ(shell.Calls().size(), 1u);
   const auto& call = shell.Calls()[0];
   EXPECT_TRUE(call.execute);
