@@ -218,12 +218,12 @@ bool ProfileSnapshot::ScanHeader() const {
       sections_.back().end = line.begin;
       sections_.back().ended = true;
     }
-    Section section;
+    // Filled where it stays, as NextEntry fills an entry.
+    Section& section = sections_.emplace_back();
     section.name = MakeName(meaning.name);
     section.begin = line.next;
     section.end = utf16_ ? units_.size() : file_.Size();
     section.parsedTo = section.begin;
-    sections_.push_back(section);
     return true;
   }
   headersLeft_ = false;
