@@ -28,9 +28,9 @@
 
 #include "account/account_requests.h"
 #include "account/reply_decoder.h"
+#include "base/utf.h"
 #include "password_hash.h"
 #include "tools/private_postgres.h"
-#include "base/utf.h"
 
 extern char** environ;
 
@@ -158,8 +158,9 @@ std::vector<std::pair<std::uint16_t, Bytes>> Logins(const std::vector<std::uint1
   std::vector<std::pair<std::uint16_t, Bytes>> out;
   for (int i = 0; i < count; ++i) {
     const Text id = u"bench" + FromUtf8(std::to_string(i % kAccounts));
-    out.emplace_back(ports[i % ports.size()],
-                     BuildLoginRequest(kVersion, id, u"pw" + FromUtf8(std::to_string(i % kAccounts))));
+    out.emplace_back(
+        ports[i % ports.size()],
+        BuildLoginRequest(kVersion, id, u"pw" + FromUtf8(std::to_string(i % kAccounts))));
   }
   return out;
 }
@@ -190,7 +191,8 @@ int main(int argc, char** argv) {
 
   testing::PrivatePostgres cluster;
   const std::string db = cluster.NewDatabase();
-  const fs::path logs = fs::temp_directory_path() / ("account_server_bench." + std::to_string(::getpid()));
+  const fs::path logs =
+      fs::temp_directory_path() / ("account_server_bench." + std::to_string(::getpid()));
   fs::create_directories(logs);
 
   Instance first(db, logs / "first.log");

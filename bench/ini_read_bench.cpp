@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "base/utf.h"
 #include "config/ini_file.h"
 #include "util/files.h"
-#include "base/utf.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <functional>
 #include <string>
 
+#include "base/utf.h"
 #include "config/ini_file.h"
 #include "util/files.h"
-#include "base/utf.h"
 
 namespace {
 
@@ -38,7 +38,9 @@ void Measure(const char* label, const Text& path, std::size_t lines, int repeats
   }
   int round = 0;
   const double write = BestSeconds(
-      [&] { ini.WriteIniKey(u"Client", u"ID", u"player" + launcher::FromUtf8(std::to_string(++round))); },
+      [&] {
+        ini.WriteIniKey(u"Client", u"ID", u"player" + launcher::FromUtf8(std::to_string(++round)));
+      },
       repeats);
   Bytes bytes;
   if (launcher::ReadFileBytes(path, bytes) != 0) std::abort();

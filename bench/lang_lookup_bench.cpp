@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "base/utf.h"
 #include "lang/language_file.h"
 #include "lang/language_id.h"
 #include "lang/text_ids.h"
 #include "lang/text_lookup.h"
 #include "util/files.h"
-#include "base/utf.h"
 
 namespace {
 
@@ -40,7 +40,9 @@ constexpr std::int32_t kApplication[] = {
     id::kRegGenderFemaleCaption, id::kRegGenderCaption, id::kRegEmailCaption,
     id::kCheckUpdateCaption};
 
-Text Section(int languageId) { return launcher::LanguageSection(static_cast<std::uint16_t>(languageId)); }
+Text Section(int languageId) {
+  return launcher::LanguageSection(static_cast<std::uint16_t>(languageId));
+}
 
 // 20 languages: 5 full ones, and 5 chains of three partial languages each, the first of a chain
 // naming the second as "rel", the second the third, the third a full language. A partial
@@ -51,8 +53,8 @@ Text MakeTwentyLanguages(std::vector<std::uint16_t>& languages) {
   for (int root = 0; root < 5; ++root) {
     const int full = 0x0401 + root;
     languages.push_back(static_cast<std::uint16_t>(full));
-    body += u"[" + Section(full) + u"]\r\n00000000=Full " + launcher::FromUtf8(std::to_string(root)) +
-            u"\r\n00000001=Region\r\n";
+    body += u"[" + Section(full) + u"]\r\n00000000=Full " +
+            launcher::FromUtf8(std::to_string(root)) + u"\r\n00000001=Region\r\n";
     for (const std::int32_t textId : launcher::text_id::kLookedUpTextIds) {
       body += launcher::TextKey(textId) + u"=Text " + launcher::TextKey(textId) + u" of " +
               Section(full) + u" with some words to make the line as long as a real one\r\n";
@@ -70,7 +72,8 @@ Text MakeTwentyLanguages(std::vector<std::uint16_t>& languages) {
       parent = partial;
     }
   }
-  for (const std::uint16_t language : languages) list += (list.empty() ? u"" : u",") + Section(language);
+  for (const std::uint16_t language : languages)
+    list += (list.empty() ? u"" : u",") + Section(language);
   return u"[Default]\r\nlang=" + list + u"\r\nrel=0401\r\n" + body;
 }
 
@@ -147,7 +150,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "shipped language file not found\n");
     return 1;
   }
-  const std::vector<std::uint16_t> shippedLanguages = {0x0804, 0x0409, 0x0404, 0x0C04, 0x1404, 0x0411};
+  const std::vector<std::uint16_t> shippedLanguages = {0x0804, 0x0409, 0x0404,
+                                                       0x0C04, 0x1404, 0x0411};
   std::vector<std::uint16_t> generatedLanguages;
   const Bytes generated = Utf16LeWithBom(MakeTwentyLanguages(generatedLanguages));
 

@@ -26,12 +26,12 @@
 #include <vector>
 
 #include "account/account_requests.h"
-#include "util/activity_log.h"
-#include "ui/main_window.h"
-#include "ui/text_box.h"
 #include "app/app_context.h"
 #include "config/settings.h"
 #include "platform/socket_api.h"
+#include "ui/main_window.h"
+#include "ui/text_box.h"
+#include "util/activity_log.h"
 #include "util/app_info.h"
 #include "util/dialogs.h"
 #include "util/shell.h"
@@ -161,7 +161,8 @@ class SilentBoxes final : public MessageBoxService {
  public:
   std::int32_t Show(const MessageRequest& r) override {
     ++shown;
-    std::fprintf(stderr, "login_bench: message box: %s\n", std::string(r.text.begin(), r.text.end()).c_str());
+    std::fprintf(stderr, "login_bench: message box: %s\n",
+                 std::string(r.text.begin(), r.text.end()).c_str());
     return IDOK;
   }
   WindowHandle ActiveWindow() override { return nullptr; }
@@ -265,11 +266,13 @@ int main(int argc, char** argv) {
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuStart);
     const auto wallStart = Clock::now();
     window->cmStartClient_Click();
-    const double wallMs = std::chrono::duration<double, std::milli>(Clock::now() - wallStart).count();
+    const double wallMs =
+        std::chrono::duration<double, std::milli>(Clock::now() - wallStart).count();
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuEnd);
     pf::CloseSocket(silentHandle);
     if (boxes.shown != boxesBefore + 1 || wallMs < 5000) Die("the silent server was not waited on");
-    const double cpuMs = (cpuEnd.tv_sec - cpuStart.tv_sec) * 1e3 + (cpuEnd.tv_nsec - cpuStart.tv_nsec) / 1e6;
+    const double cpuMs =
+        (cpuEnd.tv_sec - cpuStart.tv_sec) * 1e3 + (cpuEnd.tv_nsec - cpuStart.tv_nsec) / 1e6;
     std::printf("login_bench: silent server: waited %.0f ms, processor time %.2f ms, ratio %.4f\n",
                 wallMs, cpuMs, cpuMs / wallMs);
     window->close();

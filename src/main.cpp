@@ -5,9 +5,9 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include "app/startup.h"
 #include "ui/main_window.h"
 #include "ui/qt_message_box.h"
-#include "app/startup.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);

@@ -7,6 +7,7 @@
 #include "account/login_flow.h"
 #include "account/registration_flow.h"
 #include "account/reply_wait.h"
+#include "base/error.h"
 #include "base/number_text.h"
 #include "config/settings.h"
 #include "lang/text_format.h"
@@ -16,7 +17,6 @@
 #include "platform/event_loop.h"
 #include "util/activity_log.h"
 #include "util/dialogs.h"
-#include "base/error.h"
 
 namespace launcher {
 
@@ -64,7 +64,8 @@ class BusyPointer {
 
 void LogFailure(TextView step, const std::exception& e) {
   if (const auto* error = dynamic_cast<const LauncherError*>(&e)) {
-    WriteLog(Text(step) + u" failed: " + DecimalText(error->Number()) + u" " + error->Description());
+    WriteLog(Text(step) + u" failed: " + DecimalText(error->Number()) + u" " +
+             error->Description());
   } else {
     WriteLog(Text(step) + u" failed");
   }

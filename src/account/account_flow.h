@@ -13,6 +13,7 @@
 
 #include "account/account_view.h"
 #include "account/reply_decoder.h"
+#include "base/types.h"
 #include "config/settings.h"
 #include "lang/language_id.h"
 #include "lang/text_lookup.h"
@@ -20,7 +21,6 @@
 #include "platform/local_clock.h"
 #include "util/dialogs.h"
 #include "util/shell.h"
-#include "base/types.h"
 
 namespace launcher {
 

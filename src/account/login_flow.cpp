@@ -3,27 +3,18 @@
 #include <string>
 
 #include "account/wire_text.h"
-#include "util/activity_log.h"
+#include "base/error.h"
+#include "base/file_error.h"
+#include "base/number_text.h"
 #include "config/ini_file.h"
 #include "lang/text_ids.h"
 #include "platform/event_loop.h"
 #include "platform/local_clock.h"
+#include "util/activity_log.h"
 #include "util/app_info.h"
-#include "base/error.h"
-#include "base/file_error.h"
-#include "base/number_text.h"
 #include "util/shell.h"
 
 namespace launcher {
-
-namespace {
-
-Text Decimal(std::int64_t value) {
-  const std::string digits = std::to_string(value);
-  return Text(digits.begin(), digits.end());
-}
-
-}  // namespace
 
 bool IsPlainIdText(TextView text) {
   for (const char16_t c : text) {
@@ -57,11 +48,11 @@ Variant ConnectPortArgument(TextView port) {
 }
 
 Text ClientCommandLine(std::int32_t launchNumber, TextView launchText, std::int64_t seconds) {
-  Text line = Decimal(launchNumber);
+  Text line = DecimalText(launchNumber);
   line += u'|';
   line += launchText;
   line += u'|';
-  line += Decimal(seconds);
+  line += DecimalText(seconds);
   line += u'|';
   line += kClientFixedPiece;
   return line;
@@ -73,12 +64,12 @@ void WriteGameServer(TextView versionIniPath, TextView address, std::int32_t por
     ini.SetIniFileName(versionIniPath);
     // Address and port go in one write: the client never finds one server's address with
     // another's port, whatever happens to the launcher or the disk in between.
-    const Text portText = Decimal(port);
+    const Text portText = DecimalText(port);
     const platform::ProfileKeyValue server[] = {{u"IP1", address}, {u"PORT1", portText}};
     const std::int32_t code = ini.WriteIniKeys(u"SERVER", server);
     if (code != 0) RaiseFileError(code, u"WriteGameServer");
   } catch (const LauncherError& e) {
-    WriteLog(u"version.ini not written: " + Decimal(e.Number()) + u" " + e.Description());
+    WriteLog(u"version.ini not written: " + DecimalText(e.Number()) + u" " + e.Description());
   }
 }
 
@@ -95,7 +86,7 @@ std::int32_t StartGameClient(TextView versionIniPath, const LoginFields& fields,
       ShellRun(services.shell, nullptr, u"", clientExe, parameters, u"", SW_SHOWNORMAL, &notes);
   if (!notes.warning.empty()) WriteLog(u"StartClient: " + notes.warning);
   if (result <= 32) {
-    WriteLog(u"StartClient: " + Text(clientExe) + u" could not be started (" + Decimal(result) +
+    WriteLog(u"StartClient: " + Text(clientExe) + u" could not be started (" + DecimalText(result) +
              u")" + (notes.failure.empty() ? Text() : u": " + notes.failure));
   } else {
     WriteLog(u"StartClient: " + Text(clientExe));

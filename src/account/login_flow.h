@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "account/reply_decoder.h"
-#include "net/variant.h"
 #include "base/types.h"
+#include "net/variant.h"
 #include "platform/event_loop.h"
 #include "platform/local_clock.h"
 #include "util/shell.h"

@@ -5,9 +5,9 @@
 
 #include "account/hex_encoding.h"
 #include "account/socket_data.h"
+#include "base/error.h"
 #include "base/number_text.h"
 #include "util/dialogs.h"
-#include "base/error.h"
 
 namespace launcher {
 

@@ -1,9 +1,9 @@
 #include "account/wire_readers.h"
 
 #include "account/wire_errors.h"
+#include "base/error.h"
 #include "platform/code_page.h"
 #include "platform/system_locale.h"
-#include "base/error.h"
 
 namespace launcher {
 

@@ -2,7 +2,8 @@
 
 #include <string>
 
-#include "util/activity_log.h"
+#include "base/error.h"
+#include "base/number_text.h"
 #include "lang/language_id.h"
 #include "lang/text_decoding.h"
 #include "lang/text_format.h"
@@ -10,9 +11,9 @@
 #include "lang/text_lookup.h"
 #include "platform/environment.h"
 #include "support/kvlapi.h"
+#include "util/activity_log.h"
 #include "util/app_info.h"
 #include "util/dialogs.h"
-#include "base/error.h"
 #include "util/files.h"
 #include "util/shell.h"
 #include "util/version_info.h"
@@ -21,14 +22,10 @@ namespace launcher {
 
 namespace {
 
-Text Decimal(std::int64_t value) {
-  const std::string digits = std::to_string(value);
-  return Text(digits.begin(), digits.end());
-}
-
 // Errors nothing else handles before the window exists: shown, then the program ends.
 void ShowStartupError(MessageBoxService& boxes, const LauncherError& error) {
-  ShowMessage(boxes, u"错误代码 Error Code: " + Decimal(error.Number()) + u"\n" + error.Description() +
+  ShowMessage(boxes,
+              u"错误代码 Error Code: " + DecimalText(error.Number()) + u"\n" + error.Description() +
                   u" (" + error.Source() + u")",
               MB_ICONERROR);
 }
@@ -64,7 +61,7 @@ std::optional<Text> DirectoryCodePageLoss(TextView directory) {
 }
 
 Text ApiTooOldMessage(std::int32_t reported) {
-  const std::initializer_list<Text> args = {Decimal(RequiredApiVersion), Decimal(reported)};
+  const std::initializer_list<Text> args = {DecimalText(RequiredApiVersion), DecimalText(reported)};
   return FormatText(u"kvlapi.dll 版本过低,请升级到版本{1}以上!", args) + u"\n" +
          FormatText(u"Version of kvlapi.dll is too low. Please upgrade to version not less "
                     u"than {1}.",
@@ -95,8 +92,8 @@ bool Main(AppContext& context, const MainWindowFactory& showWindow) {
     ShowStartupError(*context.boxes, e);
     return false;
   }
-  WriteLog(u"KVLAPIVer " + Decimal(api));
-  WriteLog(u"KVLAPIVerNeeded " + Decimal(RequiredApiVersion));
+  WriteLog(u"KVLAPIVer " + DecimalText(api));
+  WriteLog(u"KVLAPIVerNeeded " + DecimalText(RequiredApiVersion));
   if (api < RequiredApiVersion) {
     ShowMessage(*context.boxes, ApiTooOldMessage(api), MB_OK | MB_ICONERROR);
     return false;

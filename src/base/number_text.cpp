@@ -58,19 +58,23 @@ double LeadingNumber(TextView text) {
   std::size_t i = 0;
   if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) literal.push_back(static_cast<char>(s[i++]));
   std::size_t mantissa_digits = 0;
-  while (i < s.size() && IsDigit(s[i])) literal.push_back(static_cast<char>(s[i++])), ++mantissa_digits;
+  while (i < s.size() && IsDigit(s[i]))
+    literal.push_back(static_cast<char>(s[i++])), ++mantissa_digits;
   if (i < s.size() && s[i] == u'.') {
     literal.push_back('.');
     ++i;
-    while (i < s.size() && IsDigit(s[i])) literal.push_back(static_cast<char>(s[i++])), ++mantissa_digits;
+    while (i < s.size() && IsDigit(s[i]))
+      literal.push_back(static_cast<char>(s[i++])), ++mantissa_digits;
   }
   if (mantissa_digits == 0) return 0;
   if (i < s.size() && (s[i] == u'E' || s[i] == u'e' || s[i] == u'D' || s[i] == u'd')) {
     std::size_t j = i + 1;
     std::string exponent = "e";
-    if (j < s.size() && (s[j] == u'+' || s[j] == u'-')) exponent.push_back(static_cast<char>(s[j++]));
+    if (j < s.size() && (s[j] == u'+' || s[j] == u'-'))
+      exponent.push_back(static_cast<char>(s[j++]));
     std::size_t exponent_digits = 0;
-    while (j < s.size() && IsDigit(s[j])) exponent.push_back(static_cast<char>(s[j++])), ++exponent_digits;
+    while (j < s.size() && IsDigit(s[j]))
+      exponent.push_back(static_cast<char>(s[j++])), ++exponent_digits;
     if (exponent_digits > 0) literal += exponent;  // "1E" alone ends before the letter
   }
   const char* begin = literal.data() + (literal[0] == '+' ? 1 : 0);

@@ -29,7 +29,9 @@ Text DecimalText(std::int64_t value);
 // Upper-case hexadecimal digits, for every writer of hex text (wire fields, percent-encoding,
 // language keys, log lines).
 inline constexpr char kHexDigits[] = "0123456789ABCDEF";
-inline char16_t HexDigit(unsigned nibble) { return static_cast<char16_t>(kHexDigits[nibble & 0xF]); }
+constexpr char16_t HexDigit(unsigned nibble) {
+  return static_cast<char16_t>(kHexDigits[nibble & 0xF]);
+}
 // The value in exactly `digits` hex digits (leading zeros kept, higher digits dropped); with
 // `digits` 0, in as few as it takes ("0" for zero).
 Text HexText(std::uint32_t value, int digits = 0);

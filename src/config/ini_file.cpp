@@ -19,7 +19,8 @@ namespace {
 char16_t* ReadBuffer(std::size_t capacity, const char16_t* source) {
   thread_local std::vector<char16_t> buffer;
   try {
-    if (buffer.size() < std::max<std::size_t>(capacity, 1)) buffer.resize(std::max<std::size_t>(capacity, 1));
+    if (buffer.size() < std::max<std::size_t>(capacity, 1))
+      buffer.resize(std::max<std::size_t>(capacity, 1));
   } catch (const std::bad_alloc&) {
     throw LauncherError(kFileErrOutOfMemory, FileErrorDescription(kFileErrOutOfMemory), source);
   } catch (const std::length_error&) {

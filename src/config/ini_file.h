@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <span>
 
+#include "base/types.h"
 #include "config/text_dictionary.h"
 #include "platform/profile_strings.h"
-#include "base/types.h"
 
 namespace launcher {
 

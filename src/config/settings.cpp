@@ -1,15 +1,15 @@
 #include "config/settings.h"
 
-#include "util/activity_log.h"
+#include "base/error.h"
+#include "base/file_error.h"
+#include "base/number_text.h"
 #include "config/ini_file.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
-#include "util/compare_version.h"
+#include "util/activity_log.h"
 #include "util/app_info.h"
-#include "base/error.h"
-#include "base/file_error.h"
+#include "util/compare_version.h"
 #include "util/files.h"
-#include "base/number_text.h"
 #include "util/version_info.h"
 
 namespace launcher {

@@ -2,6 +2,7 @@
 
 #include <tuple>
 
+#include "base/number_text.h"
 #include "lang/language_file.h"
 #include "lang/language_id.h"
 #include "lang/pak_files.h"
@@ -9,7 +10,6 @@
 #include "lang/text_ids.h"
 #include "lang/text_lookup.h"
 #include "util/app_info.h"
-#include "base/number_text.h"
 
 namespace launcher {
 
@@ -34,9 +34,12 @@ void Step(Action&& step) {
 LanguageLook LookOf(const LanguageServices& services, const LanguageFileReader& file) {
   LanguageFont font;
   std::optional<std::uint32_t> colour;
-  Step([&] { font = ParseLanguageFont(LookupText(file, services.language, text_id::kFont, Text())); });
   Step([&] {
-    colour = ParseBackgroundColour(LookupText(file, services.language, text_id::kBackgroundColour, Text(u"-1")));
+    font = ParseLanguageFont(LookupText(file, services.language, text_id::kFont, Text()));
+  });
+  Step([&] {
+    colour = ParseBackgroundColour(
+        LookupText(file, services.language, text_id::kBackgroundColour, Text(u"-1")));
   });
   LanguageLook look;
   if (!font.name.empty()) look.fontName = font.name;
@@ -49,7 +52,8 @@ LanguageLook LookOf(const LanguageServices& services, const LanguageFileReader& 
 void ApplyMainWindow(const LanguageServices& services, MainWindowLanguageView& view,
                      const LanguageFileReader& file) {
   Step([&] {
-    view.SetTitle(FormatText(LookupText(file, services.language, text_id::kWindowTitle), {GetOwnVersionText()}));
+    view.SetTitle(FormatText(LookupText(file, services.language, text_id::kWindowTitle),
+                             {GetOwnVersionText()}));
   });
   Step([&] {
     const Text logo = LookupText(file, services.language, text_id::kLogoFile, Text());
@@ -83,7 +87,9 @@ void ApplyMainWindow(const LanguageServices& services, MainWindowLanguageView& v
       {text_id::kRegEmailCaption, {"lbRegEmail"}},
   };
   for (const auto& [id, control] : captions)
-    Step([&, id = id, control = control] { view.SetCaption(control, LookupText(file, services.language, id)); });
+    Step([&, id = id, control = control] {
+      view.SetCaption(control, LookupText(file, services.language, id));
+    });
   // The built-in caption is the default, so a language without these texts shows it again
   // rather than the previous language's.
   const std::tuple<std::int32_t, ControlName, TextView> ownCaptions[] = {
@@ -96,7 +102,8 @@ void ApplyMainWindow(const LanguageServices& services, MainWindowLanguageView& v
   Step([&] {
     if (services.updateEnabled) {
       view.ShowUpdateButton(true);
-      view.SetCaption({"cmCheckUpdate"}, LookupText(file, services.language, text_id::kCheckUpdateCaption));
+      view.SetCaption({"cmCheckUpdate"},
+                      LookupText(file, services.language, text_id::kCheckUpdateCaption));
     } else {
       view.ShowUpdateButton(false);
     }

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <optional>
 
+#include "base/types.h"
 #include "lang/language_id.h"
 #include "lang/language_view.h"
 #include "lang/pak_files.h"
-#include "base/types.h"
 
 namespace launcher {
 

@@ -1,5 +1,6 @@
 #include "lang/language_file.h"
 
+#include "base/number_text.h"
 #include "config/ini_file.h"
 #include "lang/text_lookup.h"
 #include "platform/paths.h"
@@ -40,8 +41,7 @@ const LanguageFileReader::Name& LanguageFileReader::SectionOf(std::uint16_t lang
   }
   LanguageSection& made = sections_[sectionsMade_ == 2 ? 1 : sectionsMade_++];
   made.languageId = languageId;
-  static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
-  for (int i = 3; i >= 0; --i) made.digits[i] = kDigits[(languageId >> (4 * (3 - i))) & 0xF];
+  for (int i = 3; i >= 0; --i) made.digits[i] = HexDigit(languageId >> (4 * (3 - i)));
   made.name = Prepare(TextView(made.digits, 4));
   return made.name;
 }

@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/profile_snapshot.h"
 #include "base/types.h"
+#include "platform/profile_snapshot.h"
 
 namespace launcher {
 

@@ -1,11 +1,11 @@
 #include "lang/language_list.h"
 
-#include "util/activity_log.h"
+#include "base/number_text.h"
 #include "lang/language_file.h"
 #include "lang/language_id.h"
 #include "lang/text_ids.h"
 #include "lang/text_lookup.h"
-#include "base/number_text.h"
+#include "util/activity_log.h"
 
 namespace launcher {
 
@@ -60,8 +60,9 @@ LanguageListResult LoadLanguageList(const Text& appPath, CurrentLanguage& langua
     if (end == Text::npos) end = list.size();
     if (end > begin) {
       const TextView element = TextView(list).substr(begin, end - begin);
-      result.entries.push_back({file.Read(element, nameKey) + u" (" + file.Read(element, regionKey) + u")",
-                                LanguageItemData(element)});
+      result.entries.push_back(
+          {file.Read(element, nameKey) + u" (" + file.Read(element, regionKey) + u")",
+           LanguageItemData(element)});
     }
     begin = end + 1;
   }

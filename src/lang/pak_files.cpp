@@ -7,11 +7,11 @@
 #include <map>
 #include <system_error>
 
-#include "util/activity_log.h"
+#include "base/utf.h"
 #include "platform/paths.h"
 #include "support/kvlapi.h"
+#include "util/activity_log.h"
 #include "util/files.h"
-#include "base/utf.h"
 
 namespace launcher {
 

@@ -3,10 +3,10 @@
 #include <limits>
 #include <string>
 
+#include "base/error.h"
 #include "base/number_text.h"
 #include "platform/code_page.h"
 #include "support/kvlapi.h"
-#include "base/error.h"
 
 namespace launcher {
 

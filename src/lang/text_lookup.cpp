@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "base/number_text.h"
 #include "lang/language_file.h"
 #include "lang/language_id.h"
 #include "support/kvlapi.h"
@@ -20,13 +21,6 @@ namespace {
 
 // A "rel" chain longer than this is taken for a loop.
 constexpr int kMaxChainSteps = 100;
-
-Text Hex(std::uint32_t value, int digits) {
-  static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
-  Text text(static_cast<std::size_t>(digits), u'0');
-  for (int i = digits - 1; i >= 0; --i, value >>= 4) text[static_cast<std::size_t>(i)] = kDigits[value & 0xF];
-  return text;
-}
 
 // One "rel" chain: the sections after `start`, each tried for the key. Returns true when the
 // search is over (found, or fatal).
@@ -54,7 +48,7 @@ constexpr std::uint64_t HexUnits(std::uint32_t value) {
   std::uint64_t units = 0;
   for (int i = 0; i < 4; ++i) {
     const std::uint32_t digit = (value >> (12 - 4 * i)) & 0xF;
-    units |= static_cast<std::uint64_t>(digit < 10 ? u'0' + digit : u'A' + digit - 10) << (16 * i);
+    units |= static_cast<std::uint64_t>(HexDigit(digit)) << (16 * i);
   }
   return units;
 }
@@ -86,7 +80,7 @@ Text TextKey(std::int32_t textId) {
   return Text(KeyOf(textId, digits));
 }
 
-Text LanguageSection(std::uint16_t languageId) { return Hex(languageId, 4); }
+Text LanguageSection(std::uint16_t languageId) { return HexText(languageId, 4); }
 
 Text FatalLoopMessage(TextView lastSection) {
   const Text file(kLanguageFileName);
@@ -139,7 +133,7 @@ TextLookupResult TryLookupText(const LanguageFileReader& file, std::uint16_t lan
   }
 
   // The fallback shows the number, so "font" is missing as FFFFFFFF.
-  result.text = defaultText ? *defaultText : Hex(static_cast<std::uint32_t>(textId), 8);
+  result.text = defaultText ? *defaultText : HexText(static_cast<std::uint32_t>(textId), 8);
   return result;
 }
 

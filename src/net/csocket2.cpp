@@ -5,11 +5,11 @@
 #include <limits>
 #include <string>
 
+#include "base/error.h"
 #include "base/number_text.h"
 #include "net/winsock_service.h"
 #include "platform/socket_notifier.h"
 #include "util/dialogs.h"
-#include "base/error.h"
 
 namespace launcher {
 
@@ -41,7 +41,8 @@ std::int64_t WholeNumber(const Variant& v) {
 }
 
 std::int32_t Clamp32(std::size_t n) {
-  return static_cast<std::int32_t>(std::min<std::size_t>(n, std::numeric_limits<std::int32_t>::max()));
+  return static_cast<std::int32_t>(
+      std::min<std::size_t>(n, std::numeric_limits<std::int32_t>::max()));
 }
 
 }  // namespace

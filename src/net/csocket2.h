@@ -17,11 +17,11 @@
 #include <optional>
 #include <vector>
 
+#include "base/types.h"
 #include "net/byte_queue.h"
 #include "net/socket_events.h"
 #include "net/variant.h"
 #include "platform/socket_api.h"
-#include "base/types.h"
 #include "util/dialogs.h"
 
 namespace launcher {

@@ -1,13 +1,13 @@
 // Name resolution of CSocket2: GetIPFromHost, GetLocalHostName and AddressToText.
 #include <string>
 
-#include "net/csocket2.h"
+#include "base/error.h"
 #include "base/number_text.h"
+#include "net/csocket2.h"
 #include "net/winsock_service.h"
 #include "platform/code_page.h"
 #include "support/kvlapi.h"
 #include "util/dialogs.h"
-#include "base/error.h"
 
 namespace launcher {
 

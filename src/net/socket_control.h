@@ -9,10 +9,10 @@
 #include <memory>
 #include <optional>
 
+#include "base/types.h"
 #include "net/csocket2.h"
 #include "net/socket_events.h"
 #include "net/variant.h"
-#include "base/types.h"
 
 namespace launcher {
 

@@ -5,10 +5,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/error.h"
 #include "net/csocket2.h"
 #include "platform/code_page.h"
 #include "platform/socket_notifier.h"
-#include "base/error.h"
 
 namespace launcher {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/text_case.h"
 #include "base/utf.h"
+#include "platform/text_case.h"
 
 extern char** environ;
 

@@ -4,9 +4,9 @@
 
 #include <memory>
 
+#include "base/utf.h"
 #include "platform/paths.h"
 #include "platform/shared_library.h"
-#include "base/utf.h"
 
 namespace launcher::platform {
 
@@ -18,8 +18,8 @@ struct LoadedTransport {
 };
 
 // The module beside the program first (the one it was built with), then the system's search.
-// Kept once loaded (process-wide, as dlopen is); a failed load is tried again at the next exchange, as the cause (a module
-// put in place late, no free descriptor) may have passed.
+// Kept once loaded (process-wide, as dlopen is); a failed load is tried again at the next exchange,
+// as the cause (a module put in place late, no free descriptor) may have passed.
 launcher_http_transfer_fn Transport(std::string& why) {
   static LoadedTransport* loaded = nullptr;
   if (loaded != nullptr) return loaded->transfer;
@@ -31,8 +31,8 @@ launcher_http_transfer_fn Transport(std::string& why) {
       (slash != Text::npos && attempt->library.Open(exe.substr(0, slash + 1) + name)) ||
       attempt->library.Open(name);
   if (opened) {
-    attempt->transfer =
-        reinterpret_cast<launcher_http_transfer_fn>(attempt->library.Symbol(LAUNCHER_HTTP_TRANSFER));
+    attempt->transfer = reinterpret_cast<launcher_http_transfer_fn>(
+        attempt->library.Symbol(LAUNCHER_HTTP_TRANSFER));
   }
   if (attempt->transfer == nullptr) {
     why = "the HTTP module " LAUNCHER_HTTP_LIBRARY " cannot be loaded: " +

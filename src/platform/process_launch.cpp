@@ -13,10 +13,10 @@
 #include <cstdlib>
 
 #include "base/number_text.h"
+#include "base/utf.h"
 #include "platform/paths.h"
 #include "platform/system_locale.h"
 #include "platform/text_case.h"
-#include "base/utf.h"
 
 namespace launcher::platform {
 
@@ -208,8 +208,8 @@ ProgramStart StartProgram(TextView file, TextView parameters, TextView directory
       }
       if (FolderHoldsD3d8(program.dir())) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        const Text overrides =
-            WithProxyOverride(FromUtf8(env.value(QStringLiteral("WINEDLLOVERRIDES")).toStdString()));
+        const Text overrides = WithProxyOverride(
+            FromUtf8(env.value(QStringLiteral("WINEDLLOVERRIDES")).toStdString()));
         env.insert(QStringLiteral("WINEDLLOVERRIDES"), QString::fromStdString(ToUtf8(overrides)));
         process.setProcessEnvironment(env);
       }

@@ -302,8 +302,10 @@ bool ProfileSnapshot::NextBracketLine(ProfileLine& line) const {
     while (end < size && units[end] != u'\n' && units[end] != u'\r') ++end;
     line.begin = begin;
     line.contentEnd = end;
-    line.next = end == size ? size
-                            : end + (units[end] == u'\r' && end + 1 < size && units[end + 1] == u'\n' ? 2 : 1);
+    line.next =
+        end == size
+            ? size
+            : end + (units[end] == u'\r' && end + 1 < size && units[end + 1] == u'\n' ? 2 : 1);
     bracketCursor_ = line.next;
     return true;
   }
@@ -384,9 +386,10 @@ inline void ProfileSnapshot::Insert(Section& section, std::uint32_t number) cons
   }
   if (section.index.size() < 2 * (section.entries.size() + 1)) {
     // Kept at most half full.
-    const std::size_t size =
-        std::bit_ceil(std::max({std::size_t{16}, 2 * LinesGuess(section), 2 * section.index.size()}));
-    std::vector<std::uint32_t> old = std::exchange(section.index, std::vector<std::uint32_t>(size, 0));
+    const std::size_t size = std::bit_ceil(
+        std::max({std::size_t{16}, 2 * LinesGuess(section), 2 * section.index.size()}));
+    std::vector<std::uint32_t> old =
+        std::exchange(section.index, std::vector<std::uint32_t>(size, 0));
     for (const std::uint32_t slot : old) {
       if (slot != 0) Place(section, slot - 1);
     }
@@ -445,7 +448,8 @@ Text ProfileSnapshot::GetString(const Wanted& section, const Wanted& key, TextVi
     const Entry* entry = FindEntry(*found, key);
     if (entry != nullptr && entry->hasValue) return Cut(View(entry->value), size);
   }
-  TextView fallback = defaultValue.substr(0, std::min(defaultValue.size(), defaultValue.find(u'\0')));
+  TextView fallback =
+      defaultValue.substr(0, std::min(defaultValue.size(), defaultValue.find(u'\0')));
   while (!fallback.empty() && fallback.back() == u' ') fallback.remove_suffix(1);
   return Cut(fallback, size);
 }

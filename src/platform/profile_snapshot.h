@@ -1,18 +1,19 @@
 // Many single-key reads of one profile file from one read of it: the file is read once, its
 // section headers are found as far as the lookups need them, and a section's lines are
 // interpreted only as far as the keys asked for so far (to its end for a key it lacks). Every
-// answer is the one GetPrivateProfileStringW gives for the file as it was at the read (first section of a name, first line of a key, blanks trimmed, one pair of
-// quotes removed, cut to the buffer). The snapshot lives as long as its owner wants one view of
-// the file, and no longer: a change made after the read is not seen through it.
+// answer is the one GetPrivateProfileStringW gives for the file as it was at the read (first
+// section of a name, first line of a key, blanks trimmed, one pair of quotes removed, cut to the
+// buffer). The snapshot lives as long as its owner wants one view of the file, and no longer: a
+// change made after the read is not seen through it.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "base/types.h"
 #include "platform/file_system.h"
 #include "platform/profile_file.h"
-#include "base/types.h"
 
 namespace launcher::platform {
 

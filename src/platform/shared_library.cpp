@@ -4,8 +4,8 @@
 
 #include <utility>
 
-#include "platform/paths.h"
 #include "base/utf.h"
+#include "platform/paths.h"
 
 namespace launcher {
 

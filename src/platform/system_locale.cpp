@@ -116,7 +116,7 @@ std::uint32_t AnsiCodePageForLcid(std::uint16_t lcid) {
     case 0x6D:               // Bashkir
     case 0x85:               // Sakha
       return 1251;
-    case 0x50:               // Mongolian: Cyrillic in Mongolia; the Mongolian script is Unicode-only
+    case 0x50:  // Mongolian: Cyrillic in Mongolia; the Mongolian script is Unicode-only
       return sub == 0x02 ? 1252 : 1251;
     case 0x2C:               // Azerbaijani and Uzbek: Latin 1254, Cyrillic 1251
     case 0x43:

@@ -3,9 +3,9 @@
 #include <limits>
 #include <optional>
 
+#include "base/error.h"
 #include "platform/paths.h"
 #include "platform/shared_library.h"
-#include "base/error.h"
 
 namespace launcher {
 
@@ -44,16 +44,15 @@ LoadedApi* Load() {
   }
   KvlApi& a = loaded->api;
   SharedLibrary& l = loaded->library;
-  const bool all = Resolve(l, "_", a.Version) && Resolve(l, "GetFileFromPakW", a.GetFileFromPakW) &&
-                   Resolve(l, "EnumFileFromPak2W", a.EnumFileFromPak2W) &&
-                   Resolve(l, "UTF8ToUTF16", a.UTF8ToUTF16) &&
-                   Resolve(l, "UTF16BEToUTF16", a.UTF16BEToUTF16) &&
-                   Resolve(l, "UTF32ToUTF16", a.UTF32ToUTF16) &&
-                   Resolve(l, "UTF32BEToUTF16", a.UTF32BEToUTF16) &&
-                   Resolve(l, "cpMakeTrCode", a.cpMakeTrCode) &&
-                   Resolve(l, "cpConvertEncoding", a.cpConvertEncoding) &&
-                   Resolve(l, "SHA256", a.SHA256) && Resolve(l, "XMLPickTagPosW", a.XMLPickTagPosW) &&
-                   Resolve(l, "inet_ntop", a.inet_ntop);
+  const bool all =
+      Resolve(l, "_", a.Version) && Resolve(l, "GetFileFromPakW", a.GetFileFromPakW) &&
+      Resolve(l, "EnumFileFromPak2W", a.EnumFileFromPak2W) &&
+      Resolve(l, "UTF8ToUTF16", a.UTF8ToUTF16) && Resolve(l, "UTF16BEToUTF16", a.UTF16BEToUTF16) &&
+      Resolve(l, "UTF32ToUTF16", a.UTF32ToUTF16) &&
+      Resolve(l, "UTF32BEToUTF16", a.UTF32BEToUTF16) &&
+      Resolve(l, "cpMakeTrCode", a.cpMakeTrCode) &&
+      Resolve(l, "cpConvertEncoding", a.cpConvertEncoding) && Resolve(l, "SHA256", a.SHA256) &&
+      Resolve(l, "XMLPickTagPosW", a.XMLPickTagPosW) && Resolve(l, "inet_ntop", a.inet_ntop);
   if (!all) {
     loaded->api = KvlApi{};
     loaded->failure.emplace(453, u"Specified DLL function not found", u"mAPI");

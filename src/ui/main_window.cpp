@@ -11,12 +11,12 @@
 #include <QVBoxLayout>
 
 #include "account/account_flow.h"
-#include "ui/picture_box.h"
-#include "ui/qt_text.h"
-#include "ui/text_box.h"
 #include "lang/language_view.h"
 #include "lang/text_lookup.h"
 #include "net/socket_control.h"
+#include "ui/picture_box.h"
+#include "ui/qt_text.h"
+#include "ui/text_box.h"
 
 namespace launcher {
 

@@ -14,8 +14,8 @@
 
 #include "account/account_view.h"
 #include "app/app_context.h"
-#include "config/settings.h"
 #include "base/types.h"
+#include "config/settings.h"
 #include "ui/logo_image.h"
 #include "update/update_check.h"
 

@@ -10,26 +10,26 @@
 #include <limits>
 #include <string>
 
-#include "util/activity_log.h"
-#include "base/number_text.h"
-#include "ui/main_window.h"
 #include "app/program_end.h"
-#include "ui/qt_text.h"
-#include "ui/text_box.h"
-#include "ui/form_enhance.h"
-#include "ui/language_apply.h"
+#include "base/error.h"
+#include "base/number_text.h"
+#include "base/utf.h"
 #include "lang/language_list.h"
-#include "ui/logo_image.h"
 #include "lang/text_decoding.h"
 #include "lang/text_ids.h"
 #include "lang/text_lookup.h"
 #include "platform/code_page.h"
 #include "platform/event_loop.h"
+#include "ui/form_enhance.h"
+#include "ui/language_apply.h"
+#include "ui/logo_image.h"
+#include "ui/main_window.h"
+#include "ui/qt_text.h"
+#include "ui/text_box.h"
+#include "util/activity_log.h"
 #include "util/app_info.h"
 #include "util/dialogs.h"
-#include "base/error.h"
 #include "util/files.h"
-#include "base/utf.h"
 
 namespace launcher {
 
@@ -183,7 +183,8 @@ void fMain::FillLanguageSelector() {
     // Qt selects the first item by itself; the selection is the language step's alone.
     cbLang->setCurrentIndex(-1);
   }
-  if (list.invalidFileMessage) ShowMessageFor(*context_.boxes, this, *list.invalidFileMessage, MB_OK | MB_ICONERROR);
+  if (list.invalidFileMessage)
+    ShowMessageFor(*context_.boxes, this, *list.invalidFileMessage, MB_OK | MB_ICONERROR);
   if (list.fatalMessage) {
     EndOnFatalLanguageLoop(context_.language, *list.fatalMessage);
     return;

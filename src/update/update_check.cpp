@@ -2,14 +2,14 @@
 
 #include <exception>
 
+#include "base/error.h"
 #include "lang/text_format.h"
 #include "lang/text_ids.h"
 #include "lang/text_lookup.h"
 #include "platform/event_loop.h"
-#include "util/compare_version.h"
 #include "update/update_query.h"
 #include "util/app_info.h"
-#include "base/error.h"
+#include "util/compare_version.h"
 #include "util/shell.h"
 
 namespace launcher {

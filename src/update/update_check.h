@@ -2,12 +2,12 @@
 // service, compare the versions, tell the user and, when asked to, open the download address.
 #pragma once
 
+#include "base/types.h"
 #include "lang/text_lookup.h"
 #include "platform/event_loop.h"
 #include "update/http_client.h"
 #include "util/dialogs.h"
 #include "util/shell.h"
-#include "base/types.h"
 
 namespace launcher {
 

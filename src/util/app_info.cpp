@@ -3,9 +3,9 @@
 #include <string>
 
 #include "base/number_text.h"
+#include "base/utf.h"
 #include "platform/environment.h"
 #include "platform/paths.h"
-#include "base/utf.h"
 
 namespace launcher {
 

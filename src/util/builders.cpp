@@ -3,9 +3,9 @@
 #include <cstring>
 #include <limits>
 
+#include "base/error.h"
 #include "platform/code_page.h"
 #include "platform/system_locale.h"
-#include "base/error.h"
 
 namespace launcher {
 

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "util/app_info.h"
 #include "base/utf.h"
+#include "util/app_info.h"
 
 namespace launcher {
 
@@ -31,7 +31,10 @@ MessageStyle DecodeMessageStyle(std::int32_t style) {
   MessageStyle s;
   switch (style & 0x0F) {
     case MB_OKCANCEL: s.buttons = {IDOK, IDCANCEL}; s.escapeButton = IDCANCEL; break;
-    case MB_ABORTRETRYIGNORE: s.buttons = {IDABORT, IDRETRY, IDIGNORE}; s.escapeButton = IDABORT; break;
+    case MB_ABORTRETRYIGNORE:
+      s.buttons = {IDABORT, IDRETRY, IDIGNORE};
+      s.escapeButton = IDABORT;
+      break;
     case MB_YESNOCANCEL: s.buttons = {IDYES, IDNO, IDCANCEL}; s.escapeButton = IDCANCEL; break;
     // Windows offers no Escape on Yes/No; closing such a box can only mean No.
     case MB_YESNO: s.buttons = {IDYES, IDNO}; s.escapeButton = IDNO; break;

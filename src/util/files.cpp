@@ -1,8 +1,8 @@
 #include "util/files.h"
 
+#include "base/file_error.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
-#include "base/file_error.h"
 
 namespace launcher {
 

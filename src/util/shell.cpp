@@ -1,8 +1,8 @@
 #include "util/shell.h"
 
+#include "base/error.h"
 #include "platform/desktop_open.h"
 #include "platform/process_launch.h"
-#include "base/error.h"
 
 namespace launcher {
 

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "util/dialogs.h"
 #include "base/types.h"
+#include "util/dialogs.h"
 
 namespace launcher {
 

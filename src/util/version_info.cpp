@@ -3,9 +3,9 @@
 #include <string>
 
 #include "base/number_text.h"
+#include "base/utf.h"
 #include "platform/paths.h"
 #include "platform/system_info.h"
-#include "base/utf.h"
 
 namespace launcher {
 

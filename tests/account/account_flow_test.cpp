@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "account/reply_wait.h"
+#include "base/utf.h"
 #include "lang/text_ids.h"
 #include "lang/text_lookup.h"
 #include "net/net_test_support.h"
@@ -24,7 +25,6 @@
 #include "testkit/recording_services.h"
 #include "testkit/scratch_dir.h"
 #include "util/dialogs.h"
-#include "base/utf.h"
 
 namespace launcher {
 namespace {

@@ -10,9 +10,9 @@
 
 #include "account/hex_encoding.h"
 #include "account/wire_text.h"
-#include "testkit/scratch_dir.h"
 #include "base/error.h"
 #include "base/utf.h"
+#include "testkit/scratch_dir.h"
 
 namespace launcher {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "testkit/scratch_dir.h"
-#include "testkit/errors.h"
 #include "base/error.h"
+#include "testkit/errors.h"
+#include "testkit/scratch_dir.h"
 
 namespace launcher {
 namespace {

@@ -14,15 +14,15 @@
 
 #include "account/registration_flow.h"
 #include "account/reply_wait.h"
-#include "util/activity_log.h"
+#include "base/utf.h"
 #include "config/ini_file.h"
 #include "lang/text_ids.h"
 #include "platform/event_loop.h"
 #include "platform/local_clock.h"
 #include "testkit/recording_services.h"
 #include "testkit/scratch_dir.h"
+#include "util/activity_log.h"
 #include "util/app_info.h"
-#include "base/utf.h"
 
 namespace launcher {
 namespace {
@@ -78,15 +78,28 @@ TEST(RegistrationInputProblem, ReportsTheFirstProblemInOrder) {
   };
   const Case cases[] = {
       {"no ID", [](auto& r) { r.id.clear(); }, id::kFormIncomplete},
-      {"no password", [](auto& r) { r.password.clear(); r.password2.clear(); }, id::kFormIncomplete},
+      {"no password",
+       [](auto& r) {
+         r.password.clear();
+         r.password2.clear();
+       },
+       id::kFormIncomplete},
       {"no nickname", [](auto& r) { r.nickname.clear(); }, id::kFormIncomplete},
       {"no server", [](auto& r) { r.serverIP.clear(); }, id::kFormIncomplete},
       {"no port", [](auto& r) { r.serverPort.clear(); }, id::kFormIncomplete},
-      {"empty before mismatch", [](auto& r) { r.nickname.clear(); r.password2 = u"x"; },
+      {"empty before mismatch",
+       [](auto& r) {
+         r.nickname.clear();
+         r.password2 = u"x";
+       },
        id::kFormIncomplete},
       {"second password empty", [](auto& r) { r.password2.clear(); }, id::kRegisterPasswordsDiffer},
       {"case differs", [](auto& r) { r.password2 = u"PW"; }, id::kRegisterPasswordsDiffer},
-      {"mismatch before bad ID", [](auto& r) { r.id = u"a b"; r.password2 = u"x"; },
+      {"mismatch before bad ID",
+       [](auto& r) {
+         r.id = u"a b";
+         r.password2 = u"x";
+       },
        id::kRegisterPasswordsDiffer},
       {"bad ID", [](auto& r) { r.id = u"new-bie"; }, id::kIdBadCharacter},
       {"long ID", [](auto& r) { r.id = u"abcdefghijklmnopq"; }, id::kIdTooLong},
@@ -108,7 +121,8 @@ TEST(ConnectPortArgument, NumericTextBecomesANumberOtherTextStaysText) {
   EXPECT_EQ(ConnectPortArgument(u"5800"), Variant::Double(5800));
   EXPECT_EQ(ConnectPortArgument(u" 5800\t"), Variant::Double(5800));
   EXPECT_EQ(ConnectPortArgument(u"+80.0"), Variant::Double(80));
-  EXPECT_EQ(ConnectPortArgument(u"-1"), Variant::Double(-1)) << "Connect refuses it as out of range";
+  EXPECT_EQ(ConnectPortArgument(u"-1"), Variant::Double(-1))
+      << "Connect refuses it as out of range";
   for (const Text text : {u"", u" ", u"58 00", u"5800abc", u"abc", u".", u"&H16A8", u"５８"})
     EXPECT_EQ(ConnectPortArgument(text), Variant(text)) << ToUtf8(text);
 }
@@ -293,7 +307,8 @@ TEST_F(ClientStartTest, MissingClientAndUnwritableIniAreLoggedNotRaised) {
   RecordingShell shell(2);
   EXPECT_EQ(Start(shell, LoginFields{1, 1, u"h", u"t"}, u"missing.exe"), 2);
   EXPECT_EQ(shell.Calls().size(), 1u);
-  EXPECT_NE(Log().find(u"StartClient: missing.exe could not be started (2)"), Text::npos) << ToUtf8(Log());
+  EXPECT_NE(Log().find(u"StartClient: missing.exe could not be started (2)"), Text::npos)
+      << ToUtf8(Log());
 }
 
 TEST_F(ClientStartTest, WhatTheShellSaysAboutAStartIsLogged) {

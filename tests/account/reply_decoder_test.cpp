@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "account/hex_encoding.h"
-#include "testkit/scratch_dir.h"
-#include "util/dialogs.h"
 #include "base/error.h"
 #include "base/utf.h"
+#include "testkit/scratch_dir.h"
+#include "util/dialogs.h"
 
 namespace launcher {
 namespace {

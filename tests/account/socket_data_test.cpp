@@ -4,8 +4,8 @@
 
 #include <functional>
 
-#include "testkit/scratch_dir.h"
 #include "base/error.h"
+#include "testkit/scratch_dir.h"
 
 namespace launcher {
 namespace {

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "account/wire_text.h"
-#include "testkit/scratch_dir.h"
-#include "testkit/errors.h"
 #include "base/error.h"
+#include "testkit/errors.h"
+#include "testkit/scratch_dir.h"
 
 namespace launcher {
 namespace {

@@ -7,14 +7,14 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "util/activity_log.h"
 #include "app/startup.h"
+#include "base/utf.h"
 #include "lang/language_id.h"
 #include "platform/system_locale.h"
 #include "testkit/recording_services.h"
 #include "testkit/scratch_dir.h"
+#include "util/activity_log.h"
 #include "util/app_info.h"
-#include "base/utf.h"
 #include "util/version_info.h"
 
 #ifndef STANDIN_API_VERSION

@@ -42,7 +42,8 @@ TEST(LeadingInt32, RoundsHalvesToEvenAndRefusesOutOfRange) {
       {u"2147483647.4", 2147483647}, {u"&HFFFFFFFF", -1},
   };
   for (const auto& c : cases) EXPECT_EQ(LeadingInt32(c.text, u"test"), c.value) << ToUtf8(c.text);
-  for (const Text t : {u"2147483648", u"2147483647.5", u"-2147483649", u"1e10", u"1e999", u"&H100000000"}) {
+  for (const Text t :
+       {u"2147483648", u"2147483647.5", u"-2147483649", u"1e10", u"1e999", u"&H100000000"}) {
     try {
       LeadingInt32(t, u"fMain.LoadConfig");
       ADD_FAILURE() << ToUtf8(t) << " read without an error";
@@ -72,7 +73,8 @@ TEST(NumberDigits, WriteDecimalAndHexAndReadHexDigits) {
   for (std::size_t i = 0; i < digits.size(); ++i) {
     EXPECT_EQ(HexDigitValue(digits[i]), i < 16 ? static_cast<int>(i) : static_cast<int>(i) - 6);
   }
-  for (const char16_t c : {u'g', u'G', u'/', u':', u'@', u'`', u'\uFF10'}) EXPECT_EQ(HexDigitValue(c), -1);
+  for (const char16_t c : {u'g', u'G', u'/', u':', u'@', u'`', u'\uFF10'})
+    EXPECT_EQ(HexDigitValue(c), -1);
 }
 
 }  // namespace

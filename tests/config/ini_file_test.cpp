@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/system_locale.h"
-#include "testkit/scratch_dir.h"
 #include "base/error.h"
 #include "base/file_error.h"
 #include "base/utf.h"
+#include "platform/system_locale.h"
+#include "testkit/scratch_dir.h"
 
 namespace launcher {
 namespace {
@@ -152,7 +152,8 @@ std::vector<std::pair<std::string, std::string>> Pairs(const TextDictionary& d) 
 }
 
 TEST_F(IniFileTest, GetIniSecKeepsOrderAndReplacesInPlace) {
-  dir_.Write("t.ini", "[S]\r\na = 1\r\nb=2\r\na=3\r\nflag\r\nA=4\r\n=x\r\nq=\"5\"\r\n[T]\r\nc=6\r\n");
+  dir_.Write("t.ini",
+             "[S]\r\na = 1\r\nb=2\r\na=3\r\nflag\r\nA=4\r\n=x\r\nq=\"5\"\r\n[T]\r\nc=6\r\n");
   CIniFile ini;
   ini.SetIniFileName(Path());
   const TextDictionary d = ini.GetIniSec(u"s");

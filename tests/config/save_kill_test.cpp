@@ -21,9 +21,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/utf.h"
 #include "save_kill_states.h"
 #include "testkit/scratch_dir.h"
-#include "base/utf.h"
 
 extern char** environ;
 

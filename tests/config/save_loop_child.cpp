@@ -13,10 +13,10 @@
 #include <exception>
 #include <iostream>
 
-#include "save_kill_states.h"
-#include "config/settings.h"
-#include "util/app_info.h"
 #include "base/utf.h"
+#include "config/settings.h"
+#include "save_kill_states.h"
+#include "util/app_info.h"
 
 int main(int argc, char** argv) {
   using namespace launcher;

@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "base/error.h"
 #include "config/ini_file.h"
 #include "config/settings.h"
 #include "testkit/scratch_dir.h"
 #include "util/compare_version.h"
-#include "base/error.h"
 #include "util/version_info.h"
 
 namespace launcher {
@@ -81,7 +81,8 @@ TEST_F(SettingsFiles, NumbersFollowTheLeadingNumberRule) {
     Ini("Launcher/launcher.ini", u"EXE", u"Locale", k.text);
     ConfigControls c;
     LoadSettings(appPath_, c, settings_);
-    EXPECT_EQ(settings_.ClientLocale, k.expected) << "Locale=" << std::string(k.text.begin(), k.text.end());
+    EXPECT_EQ(settings_.ClientLocale, k.expected)
+        << "Locale=" << std::string(k.text.begin(), k.text.end());
   }
 }
 
@@ -122,7 +123,8 @@ TEST_F(SettingsFiles, EachOwnerKeepsTheValuesOfItsOwnFolder) {
 }
 
 TEST_F(SettingsFiles, TheStoredIPv6ChoiceIsReadAsANumberAndSavedAsOneOrZero) {
-  const std::pair<Text, bool> cases[] = {{u"2", true}, {u"abc", false}, {u"0", false}, {u"-1", true}};
+  const std::pair<Text, bool> cases[] = {
+      {u"2", true}, {u"abc", false}, {u"0", false}, {u"-1", true}};
   for (const auto& [stored, ipv6] : cases) {
     Ini("appdata/KVL/launcher-user.ini", u"Client", u"IPv6", stored);
     ConfigControls c;

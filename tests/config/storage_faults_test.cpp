@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "account/login_flow.h"
-#include "util/activity_log.h"
-#include "config/ini_file.h"
-#include "config/settings.h"
-#include "testkit/scratch_dir.h"
 #include "base/error.h"
 #include "base/file_error.h"
 #include "base/utf.h"
+#include "config/ini_file.h"
+#include "config/settings.h"
+#include "testkit/scratch_dir.h"
+#include "util/activity_log.h"
 
 namespace launcher {
 namespace {
@@ -45,7 +45,9 @@ class SmallDisk {
   bool MakeReadOnly() {
     return ::mount(nullptr, where_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
   }
-  bool MakeWritable() { return ::mount(nullptr, where_.c_str(), nullptr, MS_REMOUNT, nullptr) == 0; }
+  bool MakeWritable() {
+    return ::mount(nullptr, where_.c_str(), nullptr, MS_REMOUNT, nullptr) == 0;
+  }
   // Writes a filler file until the disk is full.
   bool Fill() {
     const int fd = ::open((where_ / "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -85,7 +87,8 @@ class StorageFaults : public ::testing::Test {
     fs::create_directories(disk_root_ / "appdata/KVL");
     fs::create_directories(disk_root_ / "game");
     Write("game/enbconvertor.ini", "[PROXY]\r\nEnableProxyLibrary=0\r\nLogLevel=2\r\n");
-    Write("game/version.ini", "[GAME]\r\nName=Zelvix\r\n[SERVER]\r\nIP1=10.0.0.1\r\nPORT1=5800\r\n");
+    Write("game/version.ini",
+          "[GAME]\r\nName=Zelvix\r\n[SERVER]\r\nIP1=10.0.0.1\r\nPORT1=5800\r\n");
     SaveSettings(appPath_, Account(u"alice", u"old-secret", false, false));
     before_ = Snapshot();
   }
@@ -172,7 +175,8 @@ TEST_F(StorageFaults, NothingIsLostWhenTheSaveCannotHappen) {
 
     // Back to the first state for the next case.
     SaveSettings(appPath_, Account(u"alice", u"old-secret", false, false));
-    Write("game/version.ini", "[GAME]\r\nName=Zelvix\r\n[SERVER]\r\nIP1=10.0.0.1\r\nPORT1=5800\r\n");
+    Write("game/version.ini",
+          "[GAME]\r\nName=Zelvix\r\n[SERVER]\r\nIP1=10.0.0.1\r\nPORT1=5800\r\n");
     ASSERT_EQ(Snapshot(), before_);
   }
 }

@@ -11,8 +11,8 @@
 #include <span>
 #include <string>
 
-#include "sqlite_account_store.h"
 #include "request_handler.h"
+#include "sqlite_account_store.h"
 #include "wire_format.h"
 
 namespace {
@@ -78,8 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(header.bodyLength <= srv::kMaxRequestBody, "oversized body let through");
     pos += srv::kHeaderSize;
     if (size - pos < header.bodyLength) break;  // truncated: the connection would end here
-    const auto request =
-        srv::ParseRequestBody(header.type, std::span<const std::uint8_t>(data + pos, header.bodyLength));
+    const auto request = srv::ParseRequestBody(
+        header.type, std::span<const std::uint8_t>(data + pos, header.bodyLength));
     pos += header.bodyLength;
     if (const auto* bad = std::get_if<srv::Malformed>(&request)) {
       Check(!bad->reason.empty(), "body refused without a reason");

@@ -14,9 +14,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/error.h"
 #include "lang/text_decoding.h"
 #include "platform/code_page.h"
-#include "base/error.h"
 
 namespace {
 

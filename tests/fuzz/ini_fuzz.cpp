@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "base/utf.h"
 #include "platform/profile_strings.h"
 #include "platform/system_locale.h"
 #include "platform/text_case.h"
-#include "base/utf.h"
 
 namespace {
 
@@ -127,9 +127,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const Bytes old = ReadAll();
   bool written = false;
-  if (op == 0) written = p::WritePrivateProfileStringW(TextView(section), TextView(key), TextView(value), path);
-  if (op == 1) written = p::WritePrivateProfileStringW(TextView(section), TextView(key), std::nullopt, path);
-  if (op == 2) written = p::WritePrivateProfileStringW(TextView(section), std::nullopt, std::nullopt, path);
+  if (op == 0)
+    written =
+        p::WritePrivateProfileStringW(TextView(section), TextView(key), TextView(value), path);
+  if (op == 1)
+    written = p::WritePrivateProfileStringW(TextView(section), TextView(key), std::nullopt, path);
+  if (op == 2)
+    written = p::WritePrivateProfileStringW(TextView(section), std::nullopt, std::nullopt, path);
   if (!written) {
     if (ReadAll() != old) Fail("a refused write changed the file");
     return 0;
@@ -147,7 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (op == 0 && Value(section, key, path) != value) {
     std::fprintf(stderr, "[%s] %s = \"%s\"\n", launcher::ToUtf8(section).c_str(),
-                 launcher::ToUtf8(key).c_str(), launcher::ToUtf8(Value(section, key, path)).c_str());
+                 launcher::ToUtf8(key).c_str(),
+                 launcher::ToUtf8(Value(section, key, path)).c_str());
     Fail("the value written does not read back");
   }
 

@@ -22,13 +22,13 @@
 #include <random>
 #include <string>
 
+#include "base/error.h"
+#include "base/utf.h"
 #include "lang/language_id.h"
 #include "lang/language_list.h"
 #include "lang/text_ids.h"
 #include "lang/text_lookup.h"
 #include "platform/system_locale.h"
-#include "base/error.h"
-#include "base/utf.h"
 
 namespace {
 
@@ -90,10 +90,12 @@ RunLanguage& Run() {
   return run;
 }
 
-constexpr std::uint16_t kLanguages[] = {0x0409, 0x0804, 0x0404, 0x0C04, 0x0411, 0x0412, 0x0407, 0x0009};
+constexpr std::uint16_t kLanguages[] = {0x0409, 0x0804, 0x0404, 0x0C04,
+                                        0x0411, 0x0412, 0x0407, 0x0009};
 
 void CheckLookup(std::int32_t id, const std::optional<Text>& defaultText) {
-  const launcher::TextLookupResult r = launcher::TryLookupText(launcher::TextSource{Run().appPath, Run().language}, id, defaultText);
+  const launcher::TextLookupResult r =
+      launcher::TryLookupText(launcher::TextSource{Run().appPath, Run().language}, id, defaultText);
   if (r.fatalMessage) {
     if (!r.text.empty()) Fail("a fatal lookup came with a text");
     return;
@@ -116,14 +118,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 1 || size > 8192) return 0;
   launcher::platform::SetSystemLangIdForTesting(kLanguages[(data[0] >> 1) & 7]);
   {
-    const Bytes file = (data[0] & 1) ? Bytes(data + 1, data + size) : Utf16LeFile(data + 1, size - 1);
-    std::ofstream out(AppFolder() / "Launcher" / "launcher-lang.ini", std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    const Bytes file =
+        (data[0] & 1) ? Bytes(data + 1, data + size) : Utf16LeFile(data + 1, size - 1);
+    std::ofstream out(AppFolder() / "Launcher" / "launcher-lang.ini",
+                      std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(file.data()),
+              static_cast<std::streamsize>(file.size()));
   }
 
   try {
-    const launcher::LanguageListResult list = launcher::LoadLanguageList(Run().appPath, Run().language);
-    if (!list.entries.empty() && list.invalidFileMessage) Fail("languages offered, file called invalid");
+    const launcher::LanguageListResult list =
+        launcher::LoadLanguageList(Run().appPath, Run().language);
+    if (!list.entries.empty() && list.invalidFileMessage)
+      Fail("languages offered, file called invalid");
     if (const auto at = launcher::TargetEntryIndex(list)) {
       if (list.fatalMessage) Fail("a target entry after a fatal chain");
       if (*at >= list.entries.size() || list.entries[*at].itemData != list.target)
@@ -136,8 +143,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   namespace id = launcher::text_id;
-  for (const std::int32_t textId : {id::kFont, id::kBackgroundColour, id::kLanguageName, id::kWindowTitle,
-                                    id::kInstallerPath}) {
+  for (const std::int32_t textId : {id::kFont, id::kBackgroundColour, id::kLanguageName,
+                                    id::kWindowTitle, id::kInstallerPath}) {
     CheckLookup(textId, std::nullopt);
   }
   CheckLookup(id::kLogoFile, Text());

@@ -59,7 +59,8 @@ std::optional<std::int64_t> PlainDecimal(const Text& text) {
 
 // The reading of "&H" + one to eight hexadecimal digits and nothing else.
 std::optional<std::int64_t> PlainHex(const Text& text) {
-  if (text.size() < 3 || text.size() > 10 || text[0] != u'&' || (text[1] != u'H' && text[1] != u'h'))
+  if (text.size() < 3 || text.size() > 10 || text[0] != u'&' ||
+      (text[1] != u'H' && text[1] != u'h'))
     return std::nullopt;
   std::int64_t value = 0;
   for (std::size_t i = 2; i < text.size(); ++i) {
@@ -99,7 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Fail("LeadingInt32 differs from the rounded LeadingNumber", text);
 
   if (const auto plain = PlainDecimal(text)) {
-    if (number != static_cast<double>(*plain)) Fail("a plain integer reads as something else", text);
+    if (number != static_cast<double>(*plain))
+      Fail("a plain integer reads as something else", text);
     if (!rounded || *rounded != *plain) Fail("LeadingInt32 of a plain integer is not itself", text);
   }
   if (const auto hex = PlainHex(text)) {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "support/kvlapi.h"
 #include "base/utf.h"
+#include "support/kvlapi.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include <cstring>
 #include <optional>
 
+#include "base/error.h"
 #include "support/kvlapi.h"
-#include "util/compare_version.h"
 #include "update/update_query.h"
 #include "update/url_parts.h"
-#include "base/error.h"
+#include "util/compare_version.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "account/account_requests.h"
-#include "support/kvlapi.h"
 #include "base/error.h"
+#include "support/kvlapi.h"
 #include "testkit/mapped_libraries.h"
 
 namespace launcher {
@@ -49,7 +49,8 @@ TEST(DigestLibraryMissing, DigestsAndAccountRequestsRaiseError48EveryTime) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     ExpectError48([] { KvlSha256(Bytes{'a', 'b', 'c'}); });
     ExpectError48([] { BuildLoginRequest(u"1.2.3", u"player", u"secret"); });
-    ExpectError48([] { BuildRegistrationRequest(u"1.2.3", u"player", u"secret", u"nick", 1, u"a@b.c"); });
+    ExpectError48(
+        [] { BuildRegistrationRequest(u"1.2.3", u"player", u"secret", u"nick", 1, u"a@b.c"); });
   }
   EXPECT_FALSE(Mapped("libcrypto"));
 }

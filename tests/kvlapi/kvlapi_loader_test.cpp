@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "base/utf.h"
 #include "platform/shared_library.h"
 #include "support/kvlapi.h"
-#include "base/utf.h"
 
 namespace launcher {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
+#include "base/error.h"
 #include "platform/paths.h"
 #include "support/kvlapi.h"
-#include "base/error.h"
 
 namespace launcher {
 namespace {

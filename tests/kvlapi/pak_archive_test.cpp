@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "base/utf.h"
 #include "support/kvlapi.h"
 #include "testkit/scratch_dir.h"
-#include "base/utf.h"
 
 namespace launcher {
 namespace {
@@ -66,7 +66,8 @@ std::int32_t Collect(const kvl_wchar* archive, const void* entry, std::intptr_t 
 }
 
 std::int32_t Enumerate(const Text& archive, Listing& listing) {
-  return Kvl().EnumFileFromPak2W(archive.c_str(), Collect, reinterpret_cast<std::intptr_t>(&listing));
+  return Kvl().EnumFileFromPak2W(archive.c_str(), Collect,
+                                 reinterpret_cast<std::intptr_t>(&listing));
 }
 
 std::int32_t SizeOf(const Text& archive, const Text& name) {
@@ -179,7 +180,8 @@ TEST(KvlPak, BadArchivesAreRefused) {
   EXPECT_EQ(Kvl().GetFileFromPakW(nullptr, 0, nullptr, u"readme.txt"), 0);
   EXPECT_EQ(Kvl().GetFileFromPakW(nullptr, 0, Fixture("normal.pak").c_str(), nullptr), 0);
   Bytes buffer(600);
-  EXPECT_EQ(Kvl().GetFileFromPakW(buffer.data(), -1, Fixture("normal.pak").c_str(), u"readme.txt"), 0);
+  EXPECT_EQ(Kvl().GetFileFromPakW(buffer.data(), -1, Fixture("normal.pak").c_str(), u"readme.txt"),
+            0);
 }
 
 // A changed byte in a stored entry: its size is still told, but the copy fails the CRC check and

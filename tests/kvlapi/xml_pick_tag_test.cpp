@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "support/kvlapi.h"
 #include "base/utf.h"
+#include "support/kvlapi.h"
 
 namespace launcher {
 namespace {
@@ -35,9 +35,11 @@ TEST(KvlXmlPickTag, FindsElementContent) {
     std::int32_t start;  // -1: not found
     Text content;
   } cases[] = {
-      {"update reply", u"<update><newver>1.0.5</newver><downurl>http://x/setup.exe</downurl></update>",
-       u"newver", 1, 16, u"1.0.5"},
-      {"outer element", u"<update><newver>1</newver></update>", u"update", 1, 8, u"<newver>1</newver>"},
+      {"update reply",
+       u"<update><newver>1.0.5</newver><downurl>http://x/setup.exe</downurl></update>", u"newver",
+       1, 16, u"1.0.5"},
+      {"outer element", u"<update><newver>1</newver></update>", u"update", 1, 8,
+       u"<newver>1</newver>"},
       {"absent", u"<update><newver>1</newver></update>", u"downurl", 1, -1, u""},
       {"empty text", u"", u"a", 1, -1, u""},
       {"offset 0 means 1", u"<a>1</a><a>2</a>", u"a", 0, 3, u"1"},
@@ -79,8 +81,9 @@ TEST(KvlXmlPickTag, FindsElementContent) {
       EXPECT_EQ(p.result, 1);
       EXPECT_EQ(p.start, c.start);
       ASSERT_EQ(p.length, static_cast<std::int32_t>(c.content.size()));
-      EXPECT_EQ(c.text.substr(static_cast<std::size_t>(p.start), static_cast<std::size_t>(p.length)),
-                c.content);
+      EXPECT_EQ(
+          c.text.substr(static_cast<std::size_t>(p.start), static_cast<std::size_t>(p.length)),
+          c.content);
     }
   }
 }

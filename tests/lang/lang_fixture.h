@@ -7,11 +7,11 @@
 #include <optional>
 #include <string>
 
+#include "base/types.h"
 #include "lang/language_id.h"
 #include "lang/text_lookup.h"
 #include "platform/system_locale.h"
 #include "testkit/scratch_dir.h"
-#include "base/types.h"
 
 namespace launcher::testing {
 

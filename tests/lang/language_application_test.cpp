@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
+#include "base/utf.h"
 #include "config/settings.h"
 #include "lang/language_id.h"
 #include "lang/text_ids.h"
 #include "lang/text_lookup.h"
 #include "lang_fixture.h"
 #include "util/app_info.h"
-#include "base/error.h"
-#include "base/utf.h"
 
 namespace launcher {
 namespace {

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <string>
 
-#include "util/activity_log.h"
 #include "lang/pak_files.h"
 #include "testkit/scratch_dir.h"
+#include "util/activity_log.h"
 
 namespace launcher {
 namespace {

@@ -8,8 +8,8 @@
 #include <QScreen>
 #include <QWidget>
 
-#include "ui/form_enhance.h"
 #include "lang/icon_directory.h"
+#include "ui/form_enhance.h"
 #include "ui/logo_image.h"
 
 namespace launcher {
@@ -80,7 +80,8 @@ TEST(IconDirectory, SortsWidestFirstAndFewerBitsFirst) {
   ASSERT_TRUE(sorted);
   std::vector<std::pair<int, int>> order;
   for (const IconEntry& e : *sorted) order.emplace_back(e.width, e.bitCount);
-  EXPECT_EQ(order, (std::vector<std::pair<int, int>>{{256, 32}, {48, 32}, {32, 8}, {32, 32}, {16, 32}}));
+  EXPECT_EQ(order,
+            (std::vector<std::pair<int, int>>{{256, 32}, {48, 32}, {32, 8}, {32, 32}, {16, 32}}));
   EXPECT_EQ(IconCandidate(*sorted, 32), 3u) << "the last entry at least 32 wide: the 32-bit one";
   EXPECT_EQ(IconCandidate(*sorted, 16), 4u);
   EXPECT_EQ(IconCandidate(*sorted, 512), 4u) << "all too narrow: the last entry";
@@ -105,8 +106,9 @@ TEST(IconDirectory, RefusesFilesThatAreNoIconFiles) {
   hugeSize[6 + 8] = hugeSize[6 + 9] = hugeSize[6 + 10] = hugeSize[6 + 11] = 0xFF;
   const Bytes shortFile(good.begin(), good.begin() + 22);
   const Bytes directoryOnly(good.begin(), good.begin() + 6 + 16);
-  for (const Bytes* bad : std::initializer_list<const Bytes*>{&cursor, &reserved, &noImages, &negative, &tooMany, &outside,
-                           &hugeSize, &shortFile, &directoryOnly})
+  for (const Bytes* bad :
+       std::initializer_list<const Bytes*>{&cursor, &reserved, &noImages, &negative, &tooMany,
+                                           &outside, &hugeSize, &shortFile, &directoryOnly})
     EXPECT_FALSE(ReadIconDirectory(*bad));
 }
 

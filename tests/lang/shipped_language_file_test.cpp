@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "base/utf.h"
 #include "config/ini_file.h"
 #include "lang/language_id.h"
 #include "lang/language_list.h"
@@ -13,7 +14,6 @@
 #include "lang/text_lookup.h"
 #include "platform/system_locale.h"
 #include "util/files.h"
-#include "base/utf.h"
 
 namespace launcher {
 namespace {
@@ -94,21 +94,25 @@ TEST_F(ShippedLanguageFile, EveryOfferedLanguageResolvesEveryText) {
       EXPECT_NE(r.text, TextKey(id)) << std::hex << language << " " << ToUtf8(TextKey(id));
     }
   }
-  // Hong Kong and Macao read Traditional Chinese; Japanese falls back to English where it is silent.
+  // Hong Kong and Macao read Traditional Chinese; Japanese falls back to English where it is
+  // silent.
   language_.id = 0x0C04;
-  EXPECT_EQ(LookupText(Texts(), text_id::kStartClientCaption), Own(u"0404", text_id::kStartClientCaption));
+  EXPECT_EQ(LookupText(Texts(), text_id::kStartClientCaption),
+            Own(u"0404", text_id::kStartClientCaption));
   language_.id = 0x1404;
-  EXPECT_EQ(LookupText(Texts(), text_id::kUpdateAvailable), Own(u"0404", text_id::kUpdateAvailable));
+  EXPECT_EQ(LookupText(Texts(), text_id::kUpdateAvailable),
+            Own(u"0404", text_id::kUpdateAvailable));
   language_.id = 0x0411;
-  EXPECT_EQ(LookupText(Texts(), text_id::kStartClientCaption), Own(u"0411", text_id::kStartClientCaption));
+  EXPECT_EQ(LookupText(Texts(), text_id::kStartClientCaption),
+            Own(u"0411", text_id::kStartClientCaption));
   EXPECT_TRUE(Own(u"0411", text_id::kSocketError).empty());
   EXPECT_EQ(LookupText(Texts(), text_id::kSocketError), Own(u"0409", text_id::kSocketError));
 }
 
 TEST_F(ShippedLanguageFile, StartingLanguageForCommonSystems) {
   const std::pair<std::uint16_t, std::int32_t> cases[] = {
-      {0x0804, 0x0804}, {0x0409, 0x0409}, {0x0809, 0x0409}, {0x0404, 0x0404},
-      {0x0C04, 0x0C04}, {0x1404, 0x1404}, {0x0411, 0x0411}, {0x0407, 0x0409}, {0x1004, 0x0804}, {0x7804, 0x0804}};
+      {0x0804, 0x0804}, {0x0409, 0x0409}, {0x0809, 0x0409}, {0x0404, 0x0404}, {0x0C04, 0x0C04},
+      {0x1404, 0x1404}, {0x0411, 0x0411}, {0x0407, 0x0409}, {0x1004, 0x0804}, {0x7804, 0x0804}};
   for (const auto& [system, target] : cases) {
     platform::SetSystemLangIdForTesting(system);
     const LanguageListResult r = LoadLanguageList(appPath_, language_);

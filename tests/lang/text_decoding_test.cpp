@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/system_locale.h"
-#include "testkit/scratch_dir.h"
 #include "base/error.h"
 #include "base/utf.h"
+#include "platform/system_locale.h"
+#include "testkit/scratch_dir.h"
 
 namespace launcher {
 namespace {

@@ -2,11 +2,11 @@
 // loopback.
 #include <gtest/gtest.h>
 
+#include "base/error.h"
 #include "net/csocket2.h"
 #include "net/winsock_service.h"
 #include "net_test_support.h"
 #include "testkit/recording_services.h"
-#include "base/error.h"
 
 namespace launcher {
 namespace {

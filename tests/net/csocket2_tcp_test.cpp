@@ -4,12 +4,12 @@
 
 #include <thread>
 
+#include "base/error.h"
 #include "net/csocket2.h"
 #include "net/winsock_service.h"
 #include "net_test_support.h"
 #include "testkit/recording_services.h"
 #include "util/dialogs.h"
-#include "base/error.h"
 
 namespace launcher {
 namespace {
@@ -138,7 +138,8 @@ TEST(CSocket2Receive, TypedReadsTakeTheirSizes) {
   auto pair = ConnectPair();
   CSocket2& c = *pair->client;
   // Integer 0x0102, Long -2, Boolean true, Byte 7, then "AB" as UTF-16LE, then 3 spare bytes.
-  pair->peer.SendAll({0x02, 0x01, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x07, 'A', 0, 'B', 0, 1, 2, 3});
+  pair->peer.SendAll(
+      {0x02, 0x01, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x07, 'A', 0, 'B', 0, 1, 2, 3});
   ASSERT_TRUE(PumpUntil([&] { return c.BytesReceived() == 16; }));
 
   Variant v;
@@ -236,7 +237,8 @@ TEST(CSocket2Send, AFirstBlockThatWouldBlockIsCompletedByTheWriteNotification) {
   const Bytes filler(64 * 1024, 0x55);
   std::size_t filled = 0;
   for (;;) {
-    const platform::SocketResult r = platform::SendSocket(c.SocketHandle(), filler.data(), filler.size());
+    const platform::SocketResult r =
+        platform::SendSocket(c.SocketHandle(), filler.data(), filler.size());
     if (r.error == platform::kWsaWouldBlock) break;
     ASSERT_EQ(r.error, 0);
     filled += static_cast<std::size_t>(r.value);
@@ -252,7 +254,8 @@ TEST(CSocket2Send, AFirstBlockThatWouldBlockIsCompletedByTheWriteNotification) {
   ASSERT_TRUE(PumpUntil([&] {
     if (platform::WaitSocket(pair->peer.Handle(), false, 0).value == 1) {
       Bytes chunk(256 * 1024);
-      const auto r = platform::ReceiveSocket(pair->peer.Handle(), chunk.data(), chunk.size(), false);
+      const auto r =
+          platform::ReceiveSocket(pair->peer.Handle(), chunk.data(), chunk.size(), false);
       if (r.error == 0) got.insert(got.end(), chunk.begin(), chunk.begin() + r.value);
     }
     return got.size() == filled + 1500 && pair->events.Has("SendComplete");
@@ -376,9 +379,10 @@ TEST(CSocket2Failures, AFailedSocketCreationDoesNotLockTheObjectOut) {
     std::int32_t ipv6Flg;
     const char* line;
   };
-  for (const Case& k :
-       {Case{10024, 4, "Error 10024 Too many open files. CSocket2.SocketExists"},
-        Case{10047, 6, "Error 10047 Address family not supported by protocol family. CSocket2.SocketExists"}}) {
+  for (const Case& k : {Case{10024, 4, "Error 10024 Too many open files. CSocket2.SocketExists"},
+                        Case{10047, 6,
+                             "Error 10047 Address family not supported by protocol family. "
+                             "CSocket2.SocketExists"}}) {
     SCOPED_TRACE(k.error);
     CSocket2 c;
     EventLog log;

@@ -23,7 +23,8 @@ void PumpPending() {
 }
 
 bool Ipv6LoopbackAvailable() {
-  const platform::SocketResult s = platform::CreateSocket(platform::kAfInet6, platform::SocketKind::Stream);
+  const platform::SocketResult s =
+      platform::CreateSocket(platform::kAfInet6, platform::SocketKind::Stream);
   if (s.error != 0) return false;
   const bool ok = platform::BindSocket(static_cast<platform::SocketHandle>(s.value),
                                        Loopback(platform::kAfInet6, 0)) == 0;
@@ -74,7 +75,8 @@ void EventLog::OnSendComplete() {
   if (onSendComplete) onSendComplete();
 }
 void EventLog::OnSendProgress(std::int32_t bytesSent, std::int32_t bytesRemaining) {
-  lines.push_back("SendProgress " + std::to_string(bytesSent) + " " + std::to_string(bytesRemaining));
+  lines.push_back("SendProgress " + std::to_string(bytesSent) + " " +
+                  std::to_string(bytesRemaining));
 }
 
 RawSocket& RawSocket::operator=(RawSocket&& other) noexcept {
@@ -91,7 +93,8 @@ RawSocket::~RawSocket() { Close(); }
 void RawSocket::SendAll(const Bytes& data) {
   std::size_t done = 0;
   while (done < data.size()) {
-    const platform::SocketResult r = platform::SendSocket(handle_, data.data() + done, data.size() - done);
+    const platform::SocketResult r =
+        platform::SendSocket(handle_, data.data() + done, data.size() - done);
     ASSERT_EQ(r.error, 0);
     done += static_cast<std::size_t>(r.value);
   }
@@ -106,7 +109,8 @@ Bytes RawSocket::ReceiveExactly(std::size_t n, int timeoutMs) {
       out.resize(done);
       return out;
     }
-    const platform::SocketResult r = platform::ReceiveSocket(handle_, out.data() + done, n - done, false);
+    const platform::SocketResult r =
+        platform::ReceiveSocket(handle_, out.data() + done, n - done, false);
     if (r.error != 0 || r.value == 0) {
       ADD_FAILURE() << "connection ended after " << done << " of " << n << " bytes";
       out.resize(done);

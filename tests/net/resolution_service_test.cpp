@@ -1,13 +1,13 @@
 // Name resolution, the socket service's tables, window and error texts, and the Socket control.
 #include <gtest/gtest.h>
 
+#include "base/error.h"
 #include "net/csocket2.h"
 #include "net/socket_control.h"
 #include "net/winsock_service.h"
 #include "net_test_support.h"
 #include "platform/socket_notifier.h"
 #include "testkit/recording_services.h"
-#include "base/error.h"
 
 namespace launcher {
 namespace {
@@ -133,11 +133,12 @@ TEST(SocketService, ErrorTexts) {
     std::int32_t number;
     const char* text;
   };
-  for (const Case& c : {Case{10004, "Interrupted function call."}, Case{10035, "Resource temporarily unavailable."},
-                        Case{10054, "Connection reset by peer."}, Case{10059, "Unknown error."},
-                        Case{10061, "Connection refused."}, Case{10093, "Successful WSAStartup not yet performed."},
-                        Case{11001, "Host not found."},
-                        Case{11004, "Valid name, no data record of requested type."}, Case{0, "Unknown error."}})
+  for (const Case& c :
+       {Case{10004, "Interrupted function call."}, Case{10035, "Resource temporarily unavailable."},
+        Case{10054, "Connection reset by peer."}, Case{10059, "Unknown error."},
+        Case{10061, "Connection refused."}, Case{10093, "Successful WSAStartup not yet performed."},
+        Case{11001, "Host not found."},
+        Case{11004, "Valid name, no data record of requested type."}, Case{0, "Unknown error."}})
     EXPECT_EQ(Str(WinsockErrorText(c.number)), c.text) << c.number;
 }
 

@@ -8,11 +8,11 @@
 #include <optional>
 #include <thread>
 
+#include "base/utf.h"
 #include "platform/desktop_open.h"
 #include "platform/process_launch.h"
 #include "platform/system_locale.h"
 #include "testkit/scratch_dir.h"
-#include "base/utf.h"
 
 namespace launcher::platform {
 namespace {
@@ -85,7 +85,8 @@ TEST(StartProgram, ReportsMissingForbiddenAndUnrunnablePrograms) {
 
 TEST(StartProgram, RunsAWindowsProgramThroughWineFromThePath) {
   ScratchDir dir(true);
-  dir.Write("bin/wine", "#!/bin/sh\n{ for a in \"$@\"; do echo \"[$a]\"; done; echo END; } > wine.txt\n");
+  dir.Write("bin/wine",
+            "#!/bin/sh\n{ for a in \"$@\"; do echo \"[$a]\"; done; echo END; } > wine.txt\n");
   ::chmod((dir.Path() / "bin/wine").c_str(), 0755);
   dir.Write("Game.exe", "MZ\x90\x00");
   const char* old_path = std::getenv("PATH");

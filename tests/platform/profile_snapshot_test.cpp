@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "base/utf.h"
 #include "platform/profile_strings.h"
 #include "platform/system_locale.h"
 #include "testkit/scratch_dir.h"
-#include "base/utf.h"
 
 namespace launcher::platform {
 namespace {
@@ -43,7 +43,8 @@ std::vector<Text> List(OptionalText section, const Text& path) {
   return out;
 }
 
-Text Engine(TextView section, TextView key, TextView fallback, std::int32_t size, const Text& path) {
+Text Engine(TextView section, TextView key, TextView fallback, std::int32_t size,
+            const Text& path) {
   std::vector<char16_t> buffer(static_cast<std::size_t>(size));
   const std::int32_t n =
       GetPrivateProfileStringW(section, key, fallback, buffer.data(), size, path);
@@ -83,7 +84,8 @@ TEST(ProfileSnapshot, AnswersEveryReadAsTheProfileFunction) {
     const Text path = dir.TextPath() + u"rules.ini";
     const ProfileSnapshot snapshot(path);
     std::vector<Text> sections = List(std::nullopt, path);
-    for (const Text extra : {u"MAIN", u" main ", u"ärger", u"Missing", u""}) sections.push_back(extra);
+    for (const Text extra : {u"MAIN", u" main ", u"ärger", u"Missing", u""})
+      sections.push_back(extra);
     int reads = 0;
     for (const Text& section : sections) {
       std::vector<Text> keys = List(TextView(section), path);
@@ -212,7 +214,8 @@ TEST(ProfileSnapshot, IsOneReadAndANewOneSeesAChange) {
   ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"k", u"new", path));
   EXPECT_EQ(before.GetString(u"S", u"k", u"", 100), u"old");
   EXPECT_EQ(ProfileSnapshot(path).GetString(u"S", u"k", u"", 100), u"new");
-  EXPECT_EQ(ProfileSnapshot(dir.TextPath() + u"missing.ini").GetString(u"S", u"k", u"d", 100), u"d");
+  EXPECT_EQ(ProfileSnapshot(dir.TextPath() + u"missing.ini").GetString(u"S", u"k", u"d", 100),
+            u"d");
 }
 
 }  // namespace

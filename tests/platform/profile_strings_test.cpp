@@ -16,11 +16,11 @@
 #include <thread>
 #include <vector>
 
+#include "base/utf.h"
 #include "platform/code_page.h"
 #include "platform/file_system.h"
 #include "platform/system_locale.h"
 #include "testkit/scratch_dir.h"
-#include "base/utf.h"
 
 namespace launcher::platform {
 namespace {
@@ -31,7 +31,9 @@ using testing::ScratchDir;
 
 enum class Enc { Utf16, Utf8, Ansi };
 
-std::string EncName(Enc e) { return e == Enc::Utf16 ? "Utf16" : e == Enc::Utf8 ? "Utf8" : "Ansi936"; }
+std::string EncName(Enc e) {
+  return e == Enc::Utf16 ? "Utf16" : e == Enc::Utf8 ? "Utf8" : "Ansi936";
+}
 
 Bytes Encode(Enc e, TextView text) {
   Bytes out;
@@ -255,8 +257,8 @@ struct WriteCase {
 };
 
 const WriteCase kWriteCases[] = {
-    {"W1 changed line written key=value", u"[A]\r\n  Port = 1 \r\n y = 0\r\n", u"A", u"Port",
-     u"2", u"[A]\r\nPort=2\r\n y = 0\r\n"},
+    {"W1 changed line written key=value", u"[A]\r\n  Port = 1 \r\n y = 0\r\n", u"A", u"Port", u"2",
+     u"[A]\r\nPort=2\r\n y = 0\r\n"},
     {"W1 key keeps the file's spelling", u"[A]\r\n\tMyKey\t=\t1\r\n", u"a", u"MYKEY", u"2",
      u"[A]\r\nMyKey=2\r\n"},
     {"W1 names matched without case", u"[ДОМ]\r\nPORT=1\r\n", u"дом", u"port", u"2",
@@ -282,11 +284,12 @@ const WriteCase kWriteCases[] = {
     {"W4 unclosed header is no section", u"[B\r\n", u"B", u"k", u"v", u"[B\r\n[B]\r\nk=v\r\n"},
     {"W5 empty value", u"[A]\r\nk=1\r\n", u"A", u"k", u"", u"[A]\r\nk=\r\n"},
     {"W5 new empty value", u"[A]\r\n", u"A", u"k", u"", u"[A]\r\nk=\r\n"},
-    {"W6 key removed", u"[A]\r\na=1\r\nK=2\r\nb=3\r\n", u"A", u"k", nullptr, u"[A]\r\na=1\r\nb=3\r\n"},
+    {"W6 key removed", u"[A]\r\na=1\r\nK=2\r\nb=3\r\n", u"A", u"k", nullptr,
+     u"[A]\r\na=1\r\nb=3\r\n"},
     {"W6 only the first", u"[A]\r\nk=1\r\nk=2\r\n", u"A", u"k", nullptr, u"[A]\r\nk=2\r\n"},
     {"W6 last line", u"[A]\r\na=1\r\nk=2", u"A", u"k", nullptr, u"[A]\r\na=1\r\n"},
-    {"W7 section removed", u"x=0\r\n[A]\r\na=1\r\n;c\r\n\r\n[B]\r\nb=2\r\n", u"a", nullptr,
-     nullptr, u"x=0\r\n[B]\r\nb=2\r\n"},
+    {"W7 section removed", u"x=0\r\n[A]\r\na=1\r\n;c\r\n\r\n[B]\r\nb=2\r\n", u"a", nullptr, nullptr,
+     u"x=0\r\n[B]\r\nb=2\r\n"},
     {"W7 only the first", u"[A]\r\na=1\r\n[A]\r\na=2\r\n", u"A", nullptr, nullptr,
      u"[A]\r\na=2\r\n"},
     {"W7 last section", u"[B]\r\n[A]\r\na=1", u"A", nullptr, nullptr, u"[B]\r\n"},

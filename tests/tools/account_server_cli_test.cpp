@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "account/account_requests.h"
-#include "account_store.h"
 #include "account/reply_decoder.h"
+#include "account_store.h"
 #include "testkit/scratch_dir.h"
 #include "tools/server_harness.h"
 

@@ -21,11 +21,11 @@
 
 #include "account/account_requests.h"
 #include "account/reply_decoder.h"
+#include "base/utf.h"
 #include "password_hash.h"
 #include "testkit/scratch_dir.h"
 #include "tools/server_harness.h"
 #include "tools/server_program.h"
-#include "base/utf.h"
 
 namespace launcher {
 namespace {
@@ -132,7 +132,8 @@ std::map<std::string, std::int32_t> CheckDatabase(const fs::path& path,
     EXPECT_EQ(stored.iterations, static_cast<int>(account_server::kMinimumHashCost.passes));
     EXPECT_EQ(stored.memoryKib, account_server::kMinimumHashCost.memoryKib);
     EXPECT_EQ(stored.hash.size(), account_server::kPasswordHashSize);
-    EXPECT_TRUE(account_server::DigestMatches(account_server::LauncherDigestOf(s.password), stored));
+    EXPECT_TRUE(
+        account_server::DigestMatches(account_server::LauncherDigestOf(s.password), stored));
   }
   EXPECT_EQ(rc, SQLITE_DONE) << sqlite3_errmsg(db);
   sqlite3_finalize(stmt);

@@ -17,8 +17,8 @@
 
 #include "account/account_requests.h"
 #include "account/reply_decoder.h"
-#include "tools/server_harness.h"
 #include "base/utf.h"
+#include "tools/server_harness.h"
 
 namespace launcher {
 namespace {
@@ -65,19 +65,22 @@ TEST(AccountServerLoad, FiveHundredConcurrentLoginsAllAnswered) {
     };
     c.socket.async_connect(endpoint, [&c, &request, fail](std::error_code ec) {
       if (ec) return fail("connect", ec);
-      asio::async_write(c.socket, asio::buffer(request), [&c, fail](std::error_code ec2, std::size_t) {
-        if (ec2) return fail("send", ec2);
-        asio::async_read(c.socket, asio::buffer(c.header), [&c, fail](std::error_code ec3, std::size_t) {
-          if (ec3) return fail("header", ec3);
-          c.body.resize(c.header[2] + 256u * c.header[3]);
-          asio::async_read(c.socket, asio::buffer(c.body), [&c, fail](std::error_code ec4, std::size_t) {
-            if (ec4) return fail("body", ec4);
-            c.reply = c.header;
-            c.reply.insert(c.reply.end(), c.body.begin(), c.body.end());
-            c.done = true;
+      asio::async_write(
+          c.socket, asio::buffer(request), [&c, fail](std::error_code ec2, std::size_t) {
+            if (ec2) return fail("send", ec2);
+            asio::async_read(
+                c.socket, asio::buffer(c.header), [&c, fail](std::error_code ec3, std::size_t) {
+                  if (ec3) return fail("header", ec3);
+                  c.body.resize(c.header[2] + 256u * c.header[3]);
+                  asio::async_read(c.socket, asio::buffer(c.body),
+                                   [&c, fail](std::error_code ec4, std::size_t) {
+                                     if (ec4) return fail("body", ec4);
+                                     c.reply = c.header;
+                                     c.reply.insert(c.reply.end(), c.body.begin(), c.body.end());
+                                     c.done = true;
+                                   });
+                });
           });
-        });
-      });
     });
   }
   io.run_for(kTimeLimit);
@@ -195,12 +198,13 @@ void ExpectClosedWithoutReply(Connection& c) {
 
 void Trickle(Connection& c) {
   if (c.sent == c.out.size()) return ReadReply(c);
-  asio::async_write(c.socket, asio::buffer(&c.out[c.sent], 1), [&c](std::error_code ec, std::size_t) {
-    if (ec) return Finish(c, "trickle: " + ec.message());
-    ++c.sent;
-    c.timer.expires_after(kTrickleGap);
-    c.timer.async_wait([&c](std::error_code) { Trickle(c); });
-  });
+  asio::async_write(c.socket, asio::buffer(&c.out[c.sent], 1),
+                    [&c](std::error_code ec, std::size_t) {
+                      if (ec) return Finish(c, "trickle: " + ec.message());
+                      ++c.sent;
+                      c.timer.expires_after(kTrickleGap);
+                      c.timer.async_wait([&c](std::error_code) { Trickle(c); });
+                    });
 }
 
 void Reset(Connection& c) {

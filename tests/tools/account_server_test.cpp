@@ -15,10 +15,10 @@
 #include "account/account_requests.h"
 #include "account/reply_decoder.h"
 #include "account/wire_text.h"
+#include "base/utf.h"
 #include "lang/text_ids.h"
 #include "tools/launcher_exchange.h"
 #include "tools/server_harness.h"
-#include "base/utf.h"
 #include "wire_format.h"
 
 namespace launcher {
@@ -114,7 +114,8 @@ TEST(AccountServer, LoginRefusalsDecodeToTheirMessages) {
     EXPECT_FALSE(o.failure.has_value());
     if (c.textId == tid::kVersionRefused) {
       ASSERT_TRUE(o.message.has_value());
-      EXPECT_EQ(o.message->args, (std::vector<Text>{c.version, u"This server accepts version 1.0.7."}));
+      EXPECT_EQ(o.message->args,
+                (std::vector<Text>{c.version, u"This server accepts version 1.0.7."}));
     }
   }
 }
@@ -165,7 +166,8 @@ TEST(AccountServer, RegistrationRefusalsDecodeToTheirMessages) {
     EXPECT_FALSE(o.failure.has_value());
     if (c.textId == tid::kVersionRefused) {
       ASSERT_TRUE(o.message.has_value());
-      EXPECT_EQ(o.message->args, (std::vector<Text>{c.version, u"This server accepts version 1.0.7."}));
+      EXPECT_EQ(o.message->args,
+                (std::vector<Text>{c.version, u"This server accepts version 1.0.7."}));
     }
   }
   // Nothing refused was stored; the account at the limits logs in.

@@ -7,10 +7,10 @@
 #include <set>
 
 #include "account/wire_text.h"
+#include "base/utf.h"
 #include "lang/text_ids.h"
 #include "password_hash.h"
 #include "tools/launcher_exchange.h"
-#include "base/utf.h"
 
 namespace launcher::testing {
 namespace {

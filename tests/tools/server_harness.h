@@ -15,9 +15,9 @@
 
 #include "account_server.h"
 #include "account_store.h"
+#include "base/types.h"
 #include "request_handler.h"
 #include "testkit/scratch_dir.h"
-#include "base/types.h"
 
 namespace launcher::testing {
 

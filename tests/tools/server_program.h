@@ -21,8 +21,8 @@
 
 #include "account/account_requests.h"
 #include "account/reply_decoder.h"
-#include "tools/server_harness.h"
 #include "base/utf.h"
+#include "tools/server_harness.h"
 
 extern char** environ;
 
@@ -46,7 +46,8 @@ class Program {
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&files, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    spawned_ = posix_spawn(&pid_, kServerProgram.c_str(), &files, nullptr, argv.data(), environ) == 0;
+    spawned_ =
+        posix_spawn(&pid_, kServerProgram.c_str(), &files, nullptr, argv.data(), environ) == 0;
     posix_spawn_file_actions_destroy(&files);
     EXPECT_TRUE(spawned_) << "cannot start " << kServerProgram;
   }

@@ -11,11 +11,11 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "util/activity_log.h"
+#include "base/utf.h"
 #include "config/ini_file.h"
 #include "config/settings.h"
 #include "net/net_test_support.h"
-#include "base/utf.h"
+#include "util/activity_log.h"
 
 namespace launcher::testing {
 namespace {
@@ -51,7 +51,8 @@ void Put(Bytes& b, const std::string& field) {
   b.insert(b.end(), field.begin(), field.end());
 }
 void Put32(Bytes& b, std::int32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i)));
+  for (int i = 0; i < 4; ++i)
+    b.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i)));
 }
 Bytes Acceptance(std::int32_t number, std::uint16_t port, const std::string& address,
                  const std::string& text) {

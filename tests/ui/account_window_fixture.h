@@ -19,16 +19,16 @@
 #include <thread>
 #include <vector>
 
-#include "ui/main_window.h"
-#include "ui/text_box.h"
-#include "ui/window_controls.h"
-#include "ui/window_test_state.h"
+#include "base/types.h"
 #include "platform/event_loop.h"
 #include "platform/local_clock.h"
 #include "platform/socket_api.h"
 #include "testkit/recording_services.h"
 #include "testkit/scratch_dir.h"
-#include "base/types.h"
+#include "ui/main_window.h"
+#include "ui/text_box.h"
+#include "ui/window_controls.h"
+#include "ui/window_test_state.h"
 
 namespace launcher::testing {
 

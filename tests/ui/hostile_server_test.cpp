@@ -11,11 +11,11 @@
 #include <random>
 #include <string>
 
-#include "ui/account_window_fixture.h"
-#include "util/activity_log.h"
+#include "base/utf.h"
 #include "net/csocket2.h"
 #include "net/socket_control.h"
-#include "base/utf.h"
+#include "ui/account_window_fixture.h"
+#include "util/activity_log.h"
 
 namespace launcher {
 namespace {

@@ -9,14 +9,14 @@
 #include <filesystem>
 
 #include "account/account_requests.h"
-#include "ui/account_window_fixture.h"
-#include "ui/qt_text.h"
+#include "base/utf.h"
 #include "config/settings.h"
 #include "net/csocket2.h"
 #include "net/net_test_support.h"
 #include "net/socket_control.h"
+#include "ui/account_window_fixture.h"
+#include "ui/qt_text.h"
 #include "util/app_info.h"
-#include "base/utf.h"
 
 namespace launcher {
 namespace {
@@ -41,11 +41,12 @@ class LoginFamilyTest : public AccountWindowTest, public ::testing::WithParamInt
 TEST_P(LoginFamilyTest, AcceptanceWritesVersionIniAndStartsTheClientOnce) {
   const bool ipv6 = GetParam();
   if (ipv6 && !testing::Ipv6LoopbackAvailable()) GTEST_SKIP() << "no ::1 here";
-  dir_.Write("version.ini", std::string("[GAME]\r\nName=Zelvix\r\n[SERVER]\r\nIP1=old\r\nIP2=keep\r\n"));
+  dir_.Write("version.ini",
+             std::string("[GAME]\r\nName=Zelvix\r\n[SERVER]\r\nIP1=old\r\nIP2=keep\r\n"));
   // The acceptance arrives in two pieces, split inside the address: it is put back together.
   const Bytes reply = Acceptance(42, 5800, "10.0.0.2", "abc");
-  AccountServer server(ipv6 ? pf::kAfInet6 : pf::kAfInet,
-                       {Bytes(reply.begin(), reply.begin() + 13), Bytes(reply.begin() + 13, reply.end())});
+  AccountServer server(ipv6 ? pf::kAfInet6 : pf::kAfInet, {Bytes(reply.begin(), reply.begin() + 13),
+                                                           Bytes(reply.begin() + 13, reply.end())});
   Target(server, ipv6);
   bool sawBusyPointer = false;
   clock_.hold = [&] { return !server.Done(); };
@@ -192,12 +193,14 @@ TEST_F(AccountWindowTest, TimeOutsTellNoReplyAndCloseTheSocket) {
     Text port = server.Port();
     if (!c.connectable) {
       // A listener whose backlog is full drops further handshakes: the connect never ends.
-      full = static_cast<pf::SocketHandle>(pf::CreateSocket(pf::kAfInet, pf::SocketKind::Stream).value);
+      full = static_cast<pf::SocketHandle>(
+          pf::CreateSocket(pf::kAfInet, pf::SocketKind::Stream).value);
       ASSERT_EQ(pf::BindSocket(full, testing::Loopback(pf::kAfInet, 0)), 0);
       ASSERT_EQ(pf::ListenSocket(full, 0), 0);
       pf::SocketAddress own;
       pf::GetLocalAddress(full, own);
-      filler = static_cast<pf::SocketHandle>(pf::CreateSocket(pf::kAfInet, pf::SocketKind::Stream).value);
+      filler = static_cast<pf::SocketHandle>(
+          pf::CreateSocket(pf::kAfInet, pf::SocketKind::Stream).value);
       pf::ConnectSocket(filler, testing::Loopback(pf::kAfInet, own.Port()));
       pf::WaitSocket(filler, true, 1000);
       port = FromUtf8(std::to_string(own.Port()));

@@ -15,23 +15,23 @@
 #include <filesystem>
 #include <fstream>
 
-#include "util/activity_log.h"
-#include "ui/main_window.h"
-#include "ui/picture_box.h"
 #include "app/program_end.h"
-#include "ui/qt_text.h"
 #include "app/startup.h"
-#include "ui/text_box.h"
-#include "ui/window_controls.h"
-#include "ui/window_test_state.h"
 #include "config/ini_file.h"
-#include "ui/language_apply.h"
 #include "lang/language_id.h"
 #include "lang/text_ids.h"
 #include "lang/text_lookup.h"
 #include "platform/system_locale.h"
 #include "testkit/recording_services.h"
 #include "testkit/scratch_dir.h"
+#include "ui/language_apply.h"
+#include "ui/main_window.h"
+#include "ui/picture_box.h"
+#include "ui/qt_text.h"
+#include "ui/text_box.h"
+#include "ui/window_controls.h"
+#include "ui/window_test_state.h"
+#include "util/activity_log.h"
 #include "util/app_info.h"
 
 namespace launcher {
@@ -319,8 +319,9 @@ TEST_F(MainWindowTest, AMissingLanguageFileGivesTheInvalidFileMessage) {
   fMain w(Context());
   w.Form_Load();
   ASSERT_GE(box_.Shown().size(), 1u);
-  EXPECT_EQ(box_.Shown()[0].text,
-            u"Launcher/launcher-lang.ini 文件内容非法!\nLauncher/launcher-lang.ini file is invalid!");
+  EXPECT_EQ(
+      box_.Shown()[0].text,
+      u"Launcher/launcher-lang.ini 文件内容非法!\nLauncher/launcher-lang.ini file is invalid!");
   EXPECT_EQ(Child<QComboBox>(w, "cbLang")->count(), 0);
   EXPECT_EQ(ended_, 0);
   EXPECT_EQ(Caption(Child<QPushButton>(w, "cmStartClient")), u"10010102")
@@ -410,11 +411,13 @@ TEST_F(MainWindowTest, Screenshots) {
   const std::string suffix = scale ? std::string("-x") + scale : std::string();
   Child<QComboBox>(w, "cbLang")->setCurrentIndex(0);
   QApplication::processEvents();
-  ASSERT_TRUE(w.grab().save(QString::fromStdString((out / ("main-window-zh" + suffix + ".png")).string())));
+  ASSERT_TRUE(
+      w.grab().save(QString::fromStdString((out / ("main-window-zh" + suffix + ".png")).string())));
   Child<QComboBox>(w, "cbLang")->setCurrentIndex(1);
   Child<QGroupBox>(w, "frRegister")->setVisible(true);
   QApplication::processEvents();
-  ASSERT_TRUE(w.grab().save(QString::fromStdString((out / ("main-window-en" + suffix + ".png")).string())));
+  ASSERT_TRUE(
+      w.grab().save(QString::fromStdString((out / ("main-window-en" + suffix + ".png")).string())));
   // Every control fits the window: nothing is cut off at the right or the bottom.
   for (QWidget* control : Controls(w)) {
     if (!control->isVisible()) continue;

@@ -14,14 +14,14 @@
 #include <filesystem>
 #include <string>
 
-#include "util/activity_log.h"
-#include "ui/main_window.h"
-#include "ui/window_controls.h"
-#include "ui/window_test_state.h"
-#include "ui/qt_text.h"
+#include "base/utf.h"
 #include "testkit/recording_services.h"
 #include "testkit/scratch_dir.h"
-#include "base/utf.h"
+#include "ui/main_window.h"
+#include "ui/qt_text.h"
+#include "ui/window_controls.h"
+#include "ui/window_test_state.h"
+#include "util/activity_log.h"
 
 #ifndef LAYOUT_SCALE
 #define LAYOUT_SCALE 1
@@ -113,7 +113,8 @@ TEST_F(WindowLayoutTest, EveryOfferedLanguageFitsItsCaptions) {
       EXPECT_TRUE(w.rect().contains(r)) << name << " lies outside the window";
       // Controls side by side in one container never cover each other.
       for (QWidget* other : Controls(w)) {
-        if (other == control || !other->isVisible() || other->parentWidget() != control->parentWidget())
+        if (other == control || !other->isVisible() ||
+            other->parentWidget() != control->parentWidget())
           continue;
         EXPECT_FALSE(control->geometry().intersects(other->geometry()))
             << name << " overlaps " << other->objectName().toStdString();

@@ -10,9 +10,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "base/utf.h"
 #include "loopback_http_server.h"
 #include "update/update_query.h"
-#include "base/utf.h"
 
 namespace launcher {
 namespace {

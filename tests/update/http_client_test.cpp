@@ -6,12 +6,12 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include "base/error.h"
+#include "base/utf.h"
 #include "loopback_http_server.h"
 #include "platform/system_locale.h"
 #include "update/http_client.h"
 #include "update/update_query.h"
-#include "base/error.h"
-#include "base/utf.h"
 
 namespace launcher {
 namespace {
@@ -79,7 +79,8 @@ TEST_F(HttpClientTest, RequestIsHttp10WithUserAgentAndNoCache) {
   ASSERT_EQ(HttpGet(server_->Url("/echo?a=1"), body, {}, limits_), 200);
   const std::string echo = BodyText(body);
   EXPECT_EQ(echo.substr(0, echo.find('\n')), "GET /echo?a=1 HTTP/1.0");
-  EXPECT_NE(echo.find("\nUser-Agent: " + ToUtf8(HttpUserAgent()) + "\n"), std::string::npos) << echo;
+  EXPECT_NE(echo.find("\nUser-Agent: " + ToUtf8(HttpUserAgent()) + "\n"), std::string::npos)
+      << echo;
   EXPECT_NE(echo.find("\nPragma: no-cache\n"), std::string::npos) << echo;
   EXPECT_NE(echo.find("\nCache-Control: no-cache\n"), std::string::npos) << echo;
 }
@@ -154,12 +155,14 @@ TEST_F(HttpClientTest, QueryValuesReachTheServerUnchanged) {
   // The server decodes each value; its bytes must be those of the value in the ANSI code page.
   platform::SetSystemLangIdForTesting(0x0804);
   Bytes body;
-  const Text address = BuildUpdateAddress(u"My Launcher", u"1.0 &x=#\r\n\u7248", server_->Url("/echo"));
+  const Text address =
+      BuildUpdateAddress(u"My Launcher", u"1.0 &x=#\r\n\u7248", server_->Url("/echo"));
   const std::int32_t status = HttpGet(address, body, {}, limits_);
   platform::SetSystemLangIdForTesting(std::nullopt);
   ASSERT_EQ(status, 200);
   const std::string echo = BodyText(body);
-  EXPECT_NE(echo.find("\napp=" + std::string("4d79204c61756e63686572") + "\n"), std::string::npos) << echo;
+  EXPECT_NE(echo.find("\napp=" + std::string("4d79204c61756e63686572") + "\n"), std::string::npos)
+      << echo;
   EXPECT_NE(echo.find("\nappver=312e302026783d230d0ab0e6\n"), std::string::npos) << echo;
   EXPECT_NE(echo.find("\nos="), std::string::npos) << echo;
   EXPECT_NE(echo.find("\nosver="), std::string::npos) << echo;

@@ -10,8 +10,8 @@
 
 #include "platform/http_transport.h"
 #include "platform/paths.h"
-#include "update/http_client.h"
 #include "testkit/mapped_libraries.h"
+#include "update/http_client.h"
 
 namespace launcher {
 namespace {

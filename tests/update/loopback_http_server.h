@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "testkit/scratch_dir.h"
 #include "base/types.h"
+#include "testkit/scratch_dir.h"
 
 class QProcess;
 

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "base/utf.h"
 #include "lang/language_id.h"
 #include "loopback_http_server.h"
 #include "platform/event_loop.h"
@@ -12,7 +13,6 @@
 #include "update/http_client.h"
 #include "update/update_check.h"
 #include "util/dialogs.h"
-#include "base/utf.h"
 
 namespace launcher {
 namespace {

@@ -4,13 +4,13 @@
 
 #include <optional>
 
-#include "platform/system_locale.h"
-#include "util/compare_version.h"
-#include "update/update_query.h"
-#include "update/url_parts.h"
-#include "testkit/errors.h"
 #include "base/error.h"
 #include "base/utf.h"
+#include "platform/system_locale.h"
+#include "testkit/errors.h"
+#include "update/update_query.h"
+#include "update/url_parts.h"
+#include "util/compare_version.h"
 #include "util/version_info.h"
 
 namespace launcher {
@@ -119,7 +119,8 @@ TEST(BuildUpdateAddress, ValuesArePercentEncodedFromAnsiBytes) {
   EXPECT_EQ(BuildUpdateAddress(u"A B", u"1.0&x=#\r\n%", u"http://h"),
             u"http://h?app=A%20B&appver=1.0%26x%3D%23%0D%0A%25" + system);
   platform::SetSystemLangIdForTesting(0x0804);  // ANSI code page 936
-  EXPECT_EQ(BuildUpdateAddress(u"L", u"\u7248", u"http://h"), u"http://h?app=L&appver=%B0%E6" + system);
+  EXPECT_EQ(BuildUpdateAddress(u"L", u"\u7248", u"http://h"),
+            u"http://h?app=L&appver=%B0%E6" + system);
   platform::SetSystemLangIdForTesting(std::nullopt);
 }
 

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <regex>
 
-#include "testkit/scratch_dir.h"
 #include "base/utf.h"
+#include "testkit/scratch_dir.h"
 
 namespace launcher {
 namespace {

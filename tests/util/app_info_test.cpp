@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <regex>
 
-#include "platform/paths.h"
 #include "base/utf.h"
+#include "platform/paths.h"
 #include "util/version_info.h"
 
 namespace launcher {

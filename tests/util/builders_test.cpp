@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "testkit/scratch_dir.h"
 #include "base/error.h"
+#include "testkit/scratch_dir.h"
 
 namespace launcher {
 namespace {

@@ -1,9 +1,9 @@
 // Message-box styles, captions and owners; the shell's success rule.
 #include <gtest/gtest.h>
 
+#include "base/error.h"
 #include "testkit/recording_services.h"
 #include "util/dialogs.h"
-#include "base/error.h"
 #include "util/shell.h"
 
 namespace launcher {
@@ -25,7 +25,11 @@ TEST(MessageStyle, DecodesButtonsIconsAndDefaults) {
       {52, {IDYES, IDNO}, MessageIcon::Warning, IDYES, IDNO},
       {36 | MB_DEFBUTTON2, {IDYES, IDNO}, MessageIcon::Question, IDNO, IDNO},
       {64, {IDOK}, MessageIcon::Information, IDOK, IDOK},
-      {MB_YESNOCANCEL | MB_DEFBUTTON3, {IDYES, IDNO, IDCANCEL}, MessageIcon::None, IDCANCEL, IDCANCEL},
+      {MB_YESNOCANCEL | MB_DEFBUTTON3,
+       {IDYES, IDNO, IDCANCEL},
+       MessageIcon::None,
+       IDCANCEL,
+       IDCANCEL},
       {MB_ABORTRETRYIGNORE, {IDABORT, IDRETRY, IDIGNORE}, MessageIcon::None, IDABORT, IDABORT},
       {MB_RETRYCANCEL | MB_ICONERROR, {IDRETRY, IDCANCEL}, MessageIcon::Error, IDRETRY, IDCANCEL},
       {MB_OKCANCEL, {IDOK, IDCANCEL}, MessageIcon::None, IDOK, IDCANCEL},

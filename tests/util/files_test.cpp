@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "testkit/scratch_dir.h"
 #include "base/error.h"
+#include "testkit/scratch_dir.h"
 
 namespace launcher {
 namespace {

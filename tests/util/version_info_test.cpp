@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/utsname.h>
 
+#include "base/utf.h"
 #include "platform/paths.h"
 #include "platform/system_info.h"
 #include "testkit/scratch_dir.h"
-#include "base/utf.h"
 
 namespace launcher {
 namespace {
