@@ -9,6 +9,7 @@
 #include "account/reply_wait.h"
 #include "base/error.h"
 #include "base/number_text.h"
+#include "base/scoped_flag.h"
 #include "config/settings.h"
 #include "lang/text_format.h"
 #include "lang/text_ids.h"
@@ -36,18 +37,6 @@ class FlowSocketEvents final : public SocketEvents {
 
  private:
   AccountFlow& flow_;
-};
-
-// Marks one login or registration from its first step to its last.
-class ExchangeMark {
- public:
-  explicit ExchangeMark(bool& busy) : busy_(busy) { busy_ = true; }
-  ~ExchangeMark() { busy_ = false; }
-  ExchangeMark(const ExchangeMark&) = delete;
-  ExchangeMark& operator=(const ExchangeMark&) = delete;
-
- private:
-  bool& busy_;
 };
 
 // The busy pointer while the server is waited on.
@@ -163,7 +152,7 @@ void AccountFlow::StartLogin() {
     WriteLog(u"cmStartClient: ignored, an account exchange is under way");
     return;
   }
-  const ExchangeMark mark(busy_);
+  const ScopedFlag mark(busy_);  // from the exchange's first step to its last
   try {
     SaveSettingsLogged();
     const AccountFields account = view_.AccountFieldsNow();
@@ -198,7 +187,7 @@ void AccountFlow::SubmitRegistration() {
     WriteLog(u"cmRegisterSubmit: ignored, an account exchange is under way");
     return;
   }
-  const ExchangeMark mark(busy_);
+  const ScopedFlag mark(busy_);  // from the exchange's first step to its last
   try {
     const RegistrationInput in = view_.RegistrationFieldsNow();
     if (const auto problem = RegistrationInputProblem(in)) {

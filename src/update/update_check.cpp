@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "base/error.h"
+#include "base/scoped_flag.h"
 #include "lang/text_format.h"
 #include "lang/text_ids.h"
 #include "lang/text_lookup.h"
@@ -27,17 +28,6 @@ bool IsWebAddress(TextView address) {
   }
   return (scheme == u"http" || scheme == u"https") && address.size() > colon + 3;
 }
-
-class RunningFlag {
- public:
-  explicit RunningFlag(bool& flag) : flag_(flag) { flag_ = true; }
-  ~RunningFlag() { flag_ = false; }
-  RunningFlag(const RunningFlag&) = delete;
-  RunningFlag& operator=(const RunningFlag&) = delete;
-
- private:
-  bool& flag_;
-};
 
 UpdateOutcome RunCheck(WindowHandle owner, const UpdateSettings& settings, TextView gameVersion,
                        const UpdateCheckServices& services) {
@@ -68,7 +58,7 @@ UpdateOutcome RunCheck(WindowHandle owner, const UpdateSettings& settings, TextV
 UpdateOutcome UpdateChecker::Check(WindowHandle owner, const UpdateSettings& settings,
                                    TextView gameVersion, const UpdateCheckServices& services) {
   if (running_) return UpdateOutcome::Busy;
-  const RunningFlag running(running_);
+  const ScopedFlag running(running_);
   try {
     return RunCheck(owner, settings, gameVersion, services);
   } catch (const std::exception&) {
