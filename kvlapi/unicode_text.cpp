@@ -23,16 +23,23 @@ std::u16string Utf8ToUtf16(std::string_view bytes) {
 
 std::string Utf16ToUtf8(std::u16string_view text) {
   if (text.empty()) return {};
-  if (text.size() > 0x7FFFFFFF / 3) throw std::length_error("UTF-16 text too long");
-  // At most three UTF-8 bytes per UTF-16 unit; unpaired surrogates become U+FFFD.
-  std::string out(text.size() * 3, '\0');
-  int32_t length = 0;
-  UErrorCode status = U_ZERO_ERROR;
-  u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length, text.data(),
-                     static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
-  if (U_FAILURE(status)) return {};
-  out.resize(static_cast<std::size_t>(length));
-  return out;
+  if (text.size() > 0x7FFFFFFF) throw std::length_error("UTF-16 text too long");
+  // Sized for ASCII in one pass; longer text is converted again at its size. Unpaired
+  // surrogates become U+FFFD.
+  std::string out(text.size(), '\0');
+  for (;;) {
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length, text.data(),
+                       static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR && static_cast<std::size_t>(length) > out.size()) {
+      out.assign(static_cast<std::size_t>(length), '\0');
+      continue;
+    }
+    if (U_FAILURE(status)) return {};
+    out.resize(static_cast<std::size_t>(length));
+    return out;
+  }
 }
 
 void RepairSurrogates(std::u16string& text) {
