@@ -19,6 +19,7 @@
 #include "lang/text_ids.h"
 #include "platform/event_loop.h"
 #include "platform/local_clock.h"
+#include "testkit/log_reader.h"
 #include "testkit/recording_services.h"
 #include "testkit/scratch_dir.h"
 #include "util/activity_log.h"
@@ -248,12 +249,7 @@ class ClientStartTest : public ::testing::Test {
     ::unsetenv("__COMPAT_LAYER");
     ::unsetenv("TZ");
   }
-  Text Log() const {
-    const Bytes b = dir_.Read("Launcher/Launcher.log");
-    Text t;
-    for (std::size_t i = 2; i + 1 < b.size(); i += 2) t.push_back(char16_t(b[i] | b[i + 1] << 8));
-    return t;
-  }
+  Text Log() const { return testing::LogText(dir_); }
   Text Ini() const { return dir_.TextPath() + u"version.ini"; }
   Text Key(const Text& section, const Text& key) const {
     CIniFile ini;

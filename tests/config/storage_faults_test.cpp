@@ -20,6 +20,7 @@
 #include "base/utf.h"
 #include "config/ini_file.h"
 #include "config/settings.h"
+#include "testkit/log_reader.h"
 #include "testkit/scratch_dir.h"
 #include "util/activity_log.h"
 
@@ -107,12 +108,7 @@ class StorageFaults : public ::testing::Test {
     std::sort(files.begin(), files.end());
     return files;
   }
-  Text LogText() const {
-    const Bytes b = dir_.Read("Launcher/Launcher.log");
-    Text t;
-    for (std::size_t i = 2; i + 1 < b.size(); i += 2) t.push_back(char16_t(b[i] | b[i + 1] << 8));
-    return t;
-  }
+  Text LogText() const { return testing::LogText(dir_); }
   Text VersionKey(const Text& key) const {
     CIniFile ini;
     ini.SetAutoCreate(false);

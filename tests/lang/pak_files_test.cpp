@@ -6,6 +6,7 @@
 #include <string>
 
 #include "lang/pak_files.h"
+#include "testkit/log_reader.h"
 #include "testkit/scratch_dir.h"
 #include "util/activity_log.h"
 
@@ -32,21 +33,7 @@ class PakFiles : public ::testing::Test {
   }
 
   // The log's lines without their time stamps.
-  std::vector<Text> LogLines() const {
-    const Bytes bytes = dir_.Read("Launcher/Launcher.log");
-    Text text;
-    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
-      text.push_back(static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8)));
-    std::vector<Text> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-      const std::size_t end = text.find(u"\r\n", start);
-      const Text line = text.substr(start, end - start);
-      lines.push_back(line.substr(line.find(u"] ") + 2));
-      start = end + 2;
-    }
-    return lines;
-  }
+  std::vector<Text> LogLines() const { return testing::LogLines(dir_); }
   std::size_t Count(const Text& line) const {
     std::size_t n = 0;
     for (const Text& l : LogLines()) n += l == line;

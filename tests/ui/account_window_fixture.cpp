@@ -15,6 +15,7 @@
 #include "config/ini_file.h"
 #include "config/settings.h"
 #include "net/net_test_support.h"
+#include "testkit/log_reader.h"
 #include "util/activity_log.h"
 
 namespace launcher::testing {
@@ -233,12 +234,7 @@ std::vector<Text> AccountWindowTest::BoxTexts(std::size_t from) const {
   return texts;
 }
 
-Text AccountWindowTest::Log() const {
-  const Bytes b = dir_.Read("Launcher/Launcher.log");
-  Text t;
-  for (std::size_t i = 2; i + 1 < b.size(); i += 2) t.push_back(char16_t(b[i] | b[i + 1] << 8));
-  return t;
-}
+Text AccountWindowTest::Log() const { return LogText(dir_); }
 
 Text AccountWindowTest::VersionKey(const Text& section, const Text& key) const {
   CIniFile ini;

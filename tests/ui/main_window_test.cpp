@@ -22,6 +22,7 @@
 #include "lang/text_ids.h"
 #include "lang/text_lookup.h"
 #include "platform/system_locale.h"
+#include "testkit/log_reader.h"
 #include "testkit/recording_services.h"
 #include "testkit/scratch_dir.h"
 #include "ui/language_apply.h"
@@ -86,20 +87,7 @@ class MainWindowTest : public ::testing::Test {
     ini.SetIniFileName(dir_.TextPath() + u"appdata/KVL/launcher-user.ini");
     return ini.GetIniKey(u"Client", key, u"<none>");
   }
-  std::vector<Text> LogLines() const {
-    const Bytes bytes = dir_.Read("Launcher/Launcher.log");
-    Text text;
-    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
-      text.push_back(static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8)));
-    std::vector<Text> lines;
-    for (std::size_t start = 0; start < text.size();) {
-      const std::size_t end = text.find(u"\r\n", start);
-      const Text line = text.substr(start, end - start);
-      lines.push_back(line.substr(line.find(u"] ") + 2));
-      start = end + 2;
-    }
-    return lines;
-  }
+  std::vector<Text> LogLines() const { return testing::LogLines(dir_); }
   // Whether the lines occur in the log in this order (others may lie between).
   bool LogHasInOrder(std::initializer_list<Text> wanted) const {
     const auto lines = LogLines();
