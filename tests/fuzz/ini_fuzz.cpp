@@ -4,11 +4,14 @@
 //
 // Checked on every input:
 // - reading every listed section and key never crashes, and every count fits its buffer;
+// - the one-read snapshot answers every such read, a key in other case, a missing key and a
+//   missing section as the single-key read does, in an order the input picks;
 // - a refused write leaves the file byte for byte as it was;
 // - a write changes only the addressed key (or section): every other key reads as before;
 // - after a set, the addressed key reads back as the value written;
 // - a set or removal together with a second key through WritePrivateProfileKeysW gives the
 //   same bytes as the two single writes one after the other (or, refused, the old file).
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,9 +20,11 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/utf.h"
+#include "platform/profile_snapshot.h"
 #include "platform/profile_strings.h"
 #include "platform/system_locale.h"
 #include "platform/text_case.h"
@@ -90,6 +95,42 @@ struct Entry {
   Text section, key, value;
 };
 
+Text AsciiUpper(Text text) {
+  for (char16_t& c : text) {
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+  }
+  return text;
+}
+
+// The snapshot reads the file once and interprets only as much of it as the reads so far have
+// needed, so the order of the reads matters: the input picks where they start and which way
+// they go.
+void CheckSnapshot(const std::vector<Entry>& entries, const std::vector<Text>& sections,
+                   std::uint8_t pick, const Text& path) {
+  std::vector<std::pair<Text, Text>> reads;
+  for (const Entry& e : entries) {
+    reads.emplace_back(e.section, e.key);
+    reads.emplace_back(e.section, AsciiUpper(e.key));
+  }
+  for (const Text& s : sections) reads.emplace_back(s, u"FuzzMissingKey");
+  reads.emplace_back(u"FuzzMissingSection", u"FuzzKey");
+  std::rotate(reads.begin(), reads.begin() + static_cast<std::ptrdiff_t>(pick % reads.size()),
+              reads.end());
+  if (pick & 0x40) std::reverse(reads.begin(), reads.end());
+
+  const p::ProfileSnapshot snapshot(path);
+  for (const auto& [section, key] : reads) {
+    const Text expected = Value(section, key, path);
+    const Text got = snapshot.GetString(section, key, u"\x1F", kBuffer);
+    if (got != expected) {
+      std::fprintf(stderr, "[%s] %s: single read \"%s\", snapshot \"%s\"\n",
+                   launcher::ToUtf8(section).c_str(), launcher::ToUtf8(key).c_str(),
+                   launcher::ToUtf8(expected).c_str(), launcher::ToUtf8(got).c_str());
+      Fail("the snapshot and the single-key read differ");
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -112,6 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int32_t n = p::GetPrivateProfileSectionW(TextView(s), lines.data(), kBuffer, path);
     if (n < 0 || n >= kBuffer) Fail("section count outside its buffer");
   }
+  CheckSnapshot(before, sections, pick, path);
 
   // The addressed section and key: an existing pair, or new names.
   Text section = u"FuzzSection";
