@@ -68,8 +68,9 @@ RegistrationInput fMain::RegistrationFieldsNow() const {
   in.password2 = FromQString(txRegPwd2->text());
   in.nickname = FromQString(txRegNick->text());
   in.email = FromQString(txRegEmail->text());
-  in.serverIP = FromQString(txServerIP->text());
-  in.serverPort = FromQString(txServerPort->text());
+  const ServerFields server = ServerFieldsNow();
+  in.serverIP = server.serverIP;
+  in.serverPort = server.serverPort;
   return in;
 }
 

@@ -40,11 +40,10 @@ struct UpdateCheckServices {
 class UpdateChecker {
  public:
   // Runs the whole check and shows its outcome. The window keeps painting while the network is
-  // waited on; a
-  // press that arrives meanwhile returns Busy at once without a message. Failures (no ":" in
-  // the address, no answer, a status of 400 or more, an answer without "update", "newver" or
-  // "downurl", a version part beyond 32 bits, a download address that is not http or https,
-  // the shell refusing it) all end in text 0x1F000015. Never raises.
+  // waited on; a press that arrives meanwhile returns Busy at once without a message. Failures
+  // (no ":" in the address, no answer, a status of 400 or more, an answer without "update",
+  // "newver" or "downurl", a version part beyond 32 bits, a download address that is not http
+  // or https, the shell refusing it) all end in text 0x1F000015. Never raises.
   UpdateOutcome Check(WindowHandle owner, const UpdateSettings& settings, TextView gameVersion,
                       const UpdateCheckServices& services);
 

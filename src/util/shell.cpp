@@ -37,7 +37,7 @@ std::int32_t ShellRun(ShellService& shell, WindowHandle owner, TextView verb, Te
                       ShellNotes* notes) {
   ShellNotes ignored;
   return shell.Execute(owner, verb, file, parameters, directory, showMode,
-                          notes != nullptr ? *notes : ignored);
+                       notes != nullptr ? *notes : ignored);
 }
 
 }  // namespace launcher
