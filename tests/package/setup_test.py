@@ -494,6 +494,7 @@ class StarterTest(Scratch):
         r, shown = self.start(folder)
         self.assertEqual(r.returncode, 1, r.stderr)
         self.assertIn("could not copy launcher", shown)
+        self.assertIn("No space left on device", shown)  # what went wrong, as cp said it
         self.assertIn("Free some space", shown)
         self.assertEqual(snapshot(folder), before, "a temporary file or half a copy stayed")
         with self.subTest("run by the setup in a terminal: printed only"):
