@@ -190,6 +190,25 @@ class MenuEntryTest(Scratch):
             self.assert_valid(entry)
             self.assertEqual(dict(read_desktop(entry))["Icon"], icon)
 
+    def test_folder_name_a_menu_entry_cannot_hold_is_refused(self):
+        cases = [("line break", "a\nExec=touch INJECTED", "control character"),
+                 ("escape character", "a\x1bb", "control character"),
+                 ("C1 next line", "a\u0085b", "control character"),
+                 ("backslash", "a\\b", "folder separator"),
+                 ("no UTF-8 text", b"a\xffb", "not UTF-8")]
+        for label, name, said in cases:
+            with self.subTest(label):
+                raw = name if isinstance(name, bytes) else name.encode()
+                folder = os.path.join(self.dir.encode(), raw)
+                shutil.copytree(DEMO.encode(), folder)
+                before = snapshot(folder)
+                r = subprocess.run([self.setup_cmd, folder], capture_output=True, env=self.env)
+                stderr = r.stderr.decode()  # names are shown as text, never as raw bytes
+                self.assertEqual(r.returncode, 1, stderr)
+                self.assertIn(said, stderr)
+                self.assertEqual(snapshot(folder), before)
+                self.assertEqual(self.entries(), [])
+
     def test_scale_accepted(self):
         cases = [(["--scale", "1"], "1"), (["--scale", "1.5"], "1.5"), (["--scale", "2.50"], "2.5"),
                  (["--scale", "1.25"], "1.25"), (["--scale", "4"], "4"), (["--scale", "4.00"], "4"),
