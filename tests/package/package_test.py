@@ -221,6 +221,10 @@ def check_setup(root, demo, scratch):
     check("the entry's Exec names the starter and the folder",
           argv == [os.path.join(root, "usr/lib/zelvix-launcher/zelvix-launcher-start"), game],
           str(argv))
+    # Without the package the entry's TryExec program is gone, and menus leave the entry out.
+    check("the entry's TryExec is the packaged starter",
+          desktop_string(d.get("TryExec", "")) == argv[0] and os.access(argv[0], os.X_OK),
+          d.get("TryExec", ""))
 
     # --remove on a folder set up but never started leaves it exactly as it was.
     r = run([setup, game, "--remove"], env=env)
