@@ -29,6 +29,8 @@ constexpr const char* kSchema =
     " session_token text UNIQUE,"
     " hash_scheme text NOT NULL DEFAULT 'pbkdf2-sha256',"
     " memory_kib integer NOT NULL DEFAULT 0);"
+    // Tables from before the host could disable accounts: every account in them is enabled.
+    "ALTER TABLE accounts ADD COLUMN IF NOT EXISTS disabled_reason text;"
     "COMMIT;";
 
 constexpr const char* kUniqueViolation = "23505";
@@ -264,8 +266,8 @@ std::optional<std::int32_t> PostgresAccountStore::Create(const NewAccount& accou
 std::optional<StoredAccount> PostgresAccountStore::Find(const std::string& id) {
   return WithConnection(*this, [&](PGconn* db, bool) -> std::optional<StoredAccount> {
     Result r = Run(db,
-                   "SELECT number, salt, iterations, password_hash, hash_scheme, memory_kib"
-                   " FROM accounts WHERE id = $1",
+                   "SELECT number, salt, iterations, password_hash, hash_scheme, memory_kib,"
+                   " disabled_reason FROM accounts WHERE id = $1",
                    Params().Bytes(id));
     if (PQntuples(r.get()) == 0) return std::nullopt;
     StoredAccount account;
@@ -278,6 +280,7 @@ std::optional<StoredAccount> PostgresAccountStore::Find(const std::string& id) {
       throw StoreError("account with an unknown hash scheme " + scheme);
     }
     account.password.memoryKib = static_cast<std::uint32_t>(IntAt(r.get(), 0, 5));
+    if (!PQgetisnull(r.get(), 0, 6)) account.disabledReason = TextAt(r.get(), 0, 6);
     return account;
   });
 }
@@ -310,6 +313,39 @@ bool PostgresAccountStore::RecordLogin(std::int32_t number, const std::string& t
     Run(db, "UPDATE accounts SET last_login_at = $1, session_token = $2 WHERE number = $3",
         Params().Int(NowSeconds()).Text(token).Int(number), &duplicate);
     return !duplicate;
+  });
+}
+
+std::vector<AccountSummary> PostgresAccountStore::List() {
+  return WithConnection(*this, [&](PGconn* db, bool) {
+    Result r = Run(db,
+                   "SELECT number, id, nickname, created_at, last_login_at, disabled_reason"
+                   " FROM accounts ORDER BY number",
+                   Params());
+    std::vector<AccountSummary> accounts;
+    for (int row = 0; row < PQntuples(r.get()); ++row) {
+      AccountSummary& a = accounts.emplace_back();
+      a.number = static_cast<std::int32_t>(IntAt(r.get(), row, 0));
+      a.id = TextAt(r.get(), row, 1);
+      a.nickname = TextAt(r.get(), row, 2);
+      a.createdAt = IntAt(r.get(), row, 3);
+      if (!PQgetisnull(r.get(), row, 4)) a.lastLoginAt = IntAt(r.get(), row, 4);
+      if (!PQgetisnull(r.get(), row, 5)) a.disabledReason = TextAt(r.get(), row, 5);
+    }
+    return accounts;
+  });
+}
+
+bool PostgresAccountStore::SetDisabled(const std::string& id,
+                                       const std::optional<std::string>& reason) {
+  return WithConnection(*this, [&](PGconn* db, bool) {
+    Result r = reason ? Run(db,
+                            "UPDATE accounts SET disabled_reason = $1, session_token = NULL"
+                            " WHERE id = $2",
+                            Params().Text(*reason).Bytes(id))
+                      : Run(db, "UPDATE accounts SET disabled_reason = NULL WHERE id = $1",
+                            Params().Bytes(id));
+    return std::strcmp(PQcmdTuples(r.get()), "0") != 0;
   });
 }
 
