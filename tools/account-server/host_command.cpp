@@ -219,6 +219,10 @@ std::variant<HostCommand, std::string> ParseHostCommand(const std::vector<std::s
     if (command.words.size() < s.least || command.words.size() > s.most) {
       return std::string("usage: ") + s.usage;
     }
+    // An ID never holds ":": this is a password typed where every local user can read it.
+    if (command.action == "reset-password" && command.words[0].find(':') != std::string::npos) {
+      return std::string("usage: ") + s.usage + "; never put the password on the command line";
+    }
     return command;
   }
   return "unknown admin command " + command.action + " (list, reset-password, disable, enable)";
