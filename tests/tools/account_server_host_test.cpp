@@ -185,6 +185,47 @@ TEST(AccountServerAdmin, WrongCommandLinesExitWithTwoAndCreateNothing) {
   }
 }
 
+// On a terminal (script(1) gives the program one) a new password is asked for twice, so that a
+// typing error cannot lock the player out.
+TEST(AccountServerSecrets, ANewPasswordTypedOnATerminalIsAskedForTwice) {
+  if (std::system("command -v script >/dev/null") != 0) GTEST_SKIP() << "script(1) is missing";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* typed;
+    int code;
+    const char* says;
+    const char* password;  // in force afterwards
+  } cases[] = {
+      {"reset, both the same", {"admin", "reset-password", "alice"}, "new1\nnew1\n", 0,
+       "password of account alice replaced", "new1"},
+      {"reset, a typing error", {"admin", "reset-password", "alice"}, "new1\nnew2\n", 1,
+       "the two passwords typed for alice differ; nothing was changed", "old"},
+      {"add, a typing error", With({"--add-account", "alice"}), "new1\nnew2\n", 2,
+       "differ", "old"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    ASSERT_EQ(RunServerCommand(dir.Path(), With({"--db", "a.db", "--add-account", "alice"}),
+                               "old\n")
+                  .code,
+              1);
+    std::string command = ShellWord(kServerProgram);
+    for (const std::string& a : c.args) command += " " + ShellWord(a);
+    command += " --db a.db --test-hash-cost";
+    const std::string shell = "cd " + ShellWord(dir.Path().string()) + " && printf '" + c.typed +
+                              "' | script -qec " + ShellWord(command) +
+                              " /dev/null >out 2>&1; echo $? >code";
+    ASSERT_EQ(std::system(("/bin/bash -c " + ShellWord(shell)).c_str()), 0);
+    const std::string out = ReadWholeFile(dir.Path() / "out");
+    EXPECT_EQ(std::atoi(ReadWholeFile(dir.Path() / "code").c_str()), c.code) << out;
+    EXPECT_NE(out.find("The same again: "), std::string::npos) << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+    EXPECT_TRUE(HasPassword(dir.Path() / "a.db", "alice", c.password));
+  }
+}
+
 TEST(AccountServerDatabase, MakesAMissingFolderOwnerOnlyOrSaysWhatToDo) {
   ScratchDir dir;
   const CommandRun made =

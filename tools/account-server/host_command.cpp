@@ -92,7 +92,13 @@ int ResetPassword(const HostCommand& command, AccountStore& store, std::istream&
   const std::string& id = command.words[0];
   const auto account = store.Find(id);
   if (!account) return NoSuchAccount(id, err);
-  const auto password = ReadSecretLine(in, "New password for " + id + ": ");
+  std::optional<std::string> password;
+  try {
+    password = ReadNewPassword(in, id);
+  } catch (const SecretError& e) {
+    err << "zelvix-account-server admin: " << e.what() << "\n";
+    return 1;
+  }
   if (!password) {
     err << "zelvix-account-server admin: no password on standard input; type it when asked, "
            "or send it in (admin reset-password "

@@ -72,7 +72,7 @@ void EnsureOpenFiles(const ServerOptions& options) {
 std::vector<std::pair<std::string, std::string>> AccountsToAdd(const ServerOptions& options) {
   std::vector<std::pair<std::string, std::string>> accounts = options.addAccounts;
   for (const std::string& id : options.addAccountsFromInput) {
-    const auto password = ReadSecretLine(std::cin, "Password for " + id + ": ");
+    const auto password = ReadNewPassword(std::cin, id);
     if (!password) {
       throw SecretError("--add-account " + id +
                         ": no password on standard input; type it when asked or send it in, "

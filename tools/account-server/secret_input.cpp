@@ -31,17 +31,28 @@ std::optional<std::string> ReadSecretLine(std::istream& in, const std::string& p
     std::fflush(stderr);
     termios quiet = saved;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
   }
   std::string line;
   const bool got = static_cast<bool>(std::getline(in, line));
   if (terminal) {
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
     std::fputs("\n", stderr);
   }
   if (!got) return std::nullopt;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return line;
+}
+
+std::optional<std::string> ReadNewPassword(std::istream& in, const std::string& id) {
+  auto first = ReadSecretLine(in, "New password for " + id + ": ");
+  if (!first || &in != &std::cin || !::isatty(STDIN_FILENO)) return first;
+  const auto again = ReadSecretLine(in, "The same again: ");
+  if (!again || *again != *first) {
+    throw SecretError("the two passwords typed for " + id + " differ; nothing was changed, "
+                      "try again");
+  }
+  return first;
 }
 
 std::vector<std::pair<std::string, std::string>> ReadAccountsFile(const std::string& path) {

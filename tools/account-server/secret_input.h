@@ -22,6 +22,11 @@ class SecretError : public std::runtime_error {
 // is not echoed.
 std::optional<std::string> ReadSecretLine(std::istream& in, const std::string& prompt);
 
+// A new password for account `id`: one line of `in`. Typed on a terminal it is asked for twice
+// (a typing error would lock the player out); raises SecretError when the two differ. Nothing at
+// the end of the input.
+std::optional<std::string> ReadNewPassword(std::istream& in, const std::string& id);
+
 // The "ID:PASSWORD" lines of `path` (blank lines and lines starting with "#" skipped). Raises
 // SecretError when the file is not a regular file, can be read by its group or other users, or
 // holds a line without ":".
