@@ -156,7 +156,7 @@ The host's commands on the account database, while the server runs or not:
   list                       every account: number, ID, creation and last login time,
                              whether it is disabled (and why), nickname
   reset-password ID          give the account a new password, read from standard input (asked
-                             for without echo on a terminal); hashed as a registration is
+                             for twice, without echo, on a terminal); hashed as a registration is
   disable ID REASON          refuse the account's logins: the launcher shows "This account has
                              been suspended:" and REASON (one sentence, at most 200 bytes; a
                              full stop is added when missing); its last session token is
@@ -164,9 +164,9 @@ The host's commands on the account database, while the server runs or not:
   enable ID                  let a disabled account log in again
 
 Options (as the server's):
-  --db PATH|POSTGRES     the server's database (default zelvix-accounts.db in the current
-                         directory; the service's is /var/lib/zelvix-account-server/accounts.sqlite);
-                         it must exist
+  --db PATH|POSTGRES     the server's database, which must exist (default zelvix-accounts.db
+                         in the current directory; the service's is
+                         /var/lib/zelvix-account-server/accounts.sqlite)
   --db-timeout SECONDS   how long to wait for the database (default 5)
   --hash-cost KIB:PASSES Argon2id cost of a new password (default and least 19456:2)
   --help                 show this text

@@ -54,10 +54,10 @@ Options:
   --version V            accepted game version (the launcher's version.txt, line end ignored);
                          repeat for several; without it every version is accepted
   --add-account ID       create the account as the launcher registers it, or give an existing
-                         account a new password, read as one line of standard input (asked for
-                         without echo on a terminal); repeatable; then serve as usual. The old
-                         form ID:PASSWORD still works but shows the password to every local
-                         user in the process list
+                         account a new password, read as one line of standard input (asked
+                         for twice, without echo, on a terminal); repeatable; then serve as
+                         usual. The old form ID:PASSWORD still works but shows the password
+                         to every local user in the process list
   --accounts-file FILE   the same for every "ID:PASSWORD" line of FILE, which must be readable
                          by its owner only (chmod 600)
   --min-free-space MIB   below this much free space on the SQLite database's disk,
