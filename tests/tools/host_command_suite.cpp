@@ -21,8 +21,7 @@ namespace tid = text_id;
 // The program's admin command on a suite's database.
 CommandRun Admin(const std::filesystem::path& dir, const std::string& location,
                  std::vector<std::string> args, const std::string& input = {}) {
-  args.insert(args.begin(), "admin");
-  args.insert(args.end(), {"--db", location, "--test-hash-cost"});
+  args.insert(args.begin(), {"admin", "--db", location, "--test-hash-cost"});
   return RunServerCommand(dir, args, input);
 }
 
@@ -52,6 +51,8 @@ TEST_P(AccountStoreSuite, ADisabledAccountHearsTheHostsReasonUntilEnabled) {
   } cases[] = {
       {"words without a full stop", {"Cheating", "in", "the", "final"},
        u"Cheating in the final."},
+      {"a reason starting with a dash, after --", {"--", "-5 points: ask the host!"},
+       u"-5 points: ask the host!"},
       {"a Chinese sentence, kept as written", {"  决赛作弊。 "}, u"决赛作弊。"},
   };
   for (const Case& c : cases) {

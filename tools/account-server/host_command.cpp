@@ -179,9 +179,14 @@ cannot be used), 2 a wrong command line.
 std::variant<HostCommand, std::string> ParseHostCommand(const std::vector<std::string>& args) {
   std::vector<std::string> options;
   std::vector<std::string> words;
+  bool onlyWords = false;  // after "--": a reason may start with "-"
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a.rfind("-", 0) != 0 || a == "-") {
+    if (!onlyWords && a == "--") {
+      onlyWords = true;
+      continue;
+    }
+    if (onlyWords || a.rfind("-", 0) != 0 || a == "-") {
       words.push_back(a);
       continue;
     }
