@@ -28,7 +28,7 @@ PACKAGES = ("zelvix-launcher", "zelvix-account-server")
 TOOLS = ("cpack", "dpkg-deb", "lintian", "desktop-file-validate", "systemd-analyze")
 # Where the packages may put files (relative to /).
 FHS_PLACES = ("usr/bin/", "usr/lib/zelvix-launcher/", "usr/share/doc/", "usr/share/man/man1/",
-              "etc/default/", "lib/systemd/system/")
+              "etc/default/", "lib/systemd/system/", "usr/share/lintian/overrides/")
 
 results = []
 
@@ -138,6 +138,9 @@ def check_packages(debs, root):
     errors = [l for l in lint.stdout.splitlines() if l.startswith("E:")]
     check("lintian reports no error", not errors and lint.returncode in (0, 1) and
           "E:" not in lint.stderr, "\n".join(errors) + lint.stderr[-1000:])
+    # The settings file's mode 0600 is on purpose; the package's override says so.
+    check("lintian's override covers the private settings file",
+          "non-standard-file-perm" not in lint.stdout, lint.stdout)
     for line in lint.stdout.splitlines():
         print("     lintian: " + line)
     wanted = {"zelvix-launcher": "libqt6widgets6", "zelvix-account-server": "libsqlite3-0"}
