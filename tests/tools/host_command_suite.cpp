@@ -61,7 +61,8 @@ TEST_P(AccountStoreSuite, ADisabledAccountHearsTheHostsReasonUntilEnabled) {
     args.insert(args.end(), c.reason.begin(), c.reason.end());
     const CommandRun disable = admin(args);
     ASSERT_EQ(disable.code, 0) << disable.err;
-    EXPECT_EQ(TokenOfFirst(Query(kTokenOfFirst)), "none") << "the game server would still accept the last login";
+    EXPECT_EQ(TokenOfFirst(Query(kTokenOfFirst)), "none")
+        << "the game server would still accept the last login";
     // The right and a wrong password hear the same: a disabled account tells a guesser nothing.
     for (const Text password : {u"secret", u"guess"}) {
       const ReplyOutcome o = Decode(client.Exchange(Login(u"alice", password)));
@@ -174,7 +175,8 @@ TEST_P(AccountStoreSuite, TheListShowsEveryAccountAndNoTerminalControl) {
   const CommandRun list = admin({"list"});
   ASSERT_EQ(list.code, 0) << list.err;
   std::vector<std::string> lines;
-  for (std::size_t at = 0, end; (end = list.out.find('\n', at)) != std::string::npos; at = end + 1) {
+  for (std::size_t at = 0, end; (end = list.out.find('\n', at)) != std::string::npos;
+       at = end + 1) {
     lines.push_back(list.out.substr(at, end - at));
   }
   ASSERT_EQ(lines.size(), 4u) << list.out;

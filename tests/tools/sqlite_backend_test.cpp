@@ -101,7 +101,8 @@ TEST(AccountStoreMigration, AFileFromBeforeDisablingGainsTheColumnAndLosesNothin
               " last_login_at INTEGER, session_token TEXT,"
               " hash_scheme TEXT NOT NULL DEFAULT 'pbkdf2-sha256',"
               " memory_kib INTEGER NOT NULL DEFAULT 0)");
-  const srv::StoredPassword pw = srv::HashDigest(srv::LauncherDigestOf("secret"), srv::kTestHashCost);
+  const srv::StoredPassword pw =
+      srv::HashDigest(srv::LauncherDigestOf("secret"), srv::kTestHashCost);
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
   sqlite3_stmt* insert = nullptr;
