@@ -4,7 +4,9 @@
 #include "account_store.h"
 #include "password_hash.h"
 #include "tools/account_store_suite.h"
+#include "tools/launcher_exchange.h"
 #include "tools/private_postgres.h"
+#include "tools/server_program.h"
 
 namespace launcher::testing {
 namespace {
@@ -81,6 +83,22 @@ TEST(PostgresMigration, ADatabaseFromBeforeDisablingGainsTheColumnAndLosesNothin
   EXPECT_EQ(summaries[0].lastLoginAt, 9);
   EXPECT_EQ(summaries[0].disabledReason, "Ask the host.");
   EXPECT_EQ(Query(location, "SELECT 1 FROM accounts WHERE session_token IS NULL").size(), 1u);
+}
+
+// The free-space floor looks at the SQLite file's disk; a PostgreSQL database's disk is the
+// database server's, so the floor is not applied there, and the log says so.
+TEST(PostgresFreeSpace, TheFloorIsNotAppliedAndTheLogSaysWhy) {
+  ScratchDir dir;
+  Program program(SharedPostgres().NewDatabase(), dir.Path() / "log",
+                  {"--min-free-space", "1073741824", "--test-hash-cost", "--version", "1.0.7"});
+  const auto port = program.WaitUntilListening();
+  ASSERT_TRUE(port);
+  TestClient client("127.0.0.1", *port);
+  EXPECT_EQ(Decode(client.Exchange(Register(u"alice", u"secret"))).replyState, 1);
+  EXPECT_EQ(Decode(client.Exchange(Login(u"alice", u"secret"))).replyState, 1);
+  EXPECT_EQ(program.Stop(), 0);
+  const std::string log = ReadWholeFile(dir.Path() / "log");
+  EXPECT_NE(log.find("--min-free-space is not checked on PostgreSQL"), std::string::npos) << log;
 }
 
 }  // namespace
