@@ -158,6 +158,8 @@ TEST(AccountServerAdmin, WrongCommandLinesExitWithTwoAndCreateNothing) {
       {{"admin", "reset-password", "alice:pw"}, 2, "usage"},
       {{"admin", "disable", "alice"}, 2, "usage: admin disable ID REASON"},
       {{"admin", "enable"}, 2, "usage: admin enable ID"},
+      {{"admin", "add"}, 2, "usage: admin add ID"},
+      {{"admin", "add", "bob:pw"}, 2, "never put the password on the command line"},
       {{"admin", "list", "--port", "1"}, 2, "--port does not apply to admin"},
       {{"admin", "list", "--db-timeout", "0"}, 2, "--db-timeout"},
       // The host's command never makes a new, empty database in place of the server's.
@@ -180,7 +182,8 @@ TEST(AccountServerAdmin, WrongCommandLinesExitWithTwoAndCreateNothing) {
   ScratchDir dir;
   const CommandRun help = RunServerCommand(dir.Path(), {"admin", "--help"});
   EXPECT_EQ(help.code, 0);
-  for (const char* word : {"list", "reset-password ID", "disable ID REASON", "enable ID", "--db"}) {
+  for (const char* word :
+       {"list", "add ID", "reset-password ID", "disable ID REASON", "enable ID", "--db"}) {
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   }
 }

@@ -1,7 +1,7 @@
 // The host's commands on both back ends, run as the program against the database a serving
 // server uses: a disabled account's login gets code 6 with the host's reason until it is
-// enabled, a reset password is hashed as a registration's, and the listing shows every account
-// without letting a nickname write to the host's terminal.
+// enabled, a reset or added account's password is hashed as a registration's, and the listing
+// shows every account without letting a nickname write to the host's terminal.
 #include <algorithm>
 
 #include "account/wire_text.h"
@@ -111,7 +111,7 @@ TEST_P(AccountStoreSuite, ADisabledAccountHearsTheHostsReasonUntilEnabled) {
   EXPECT_EQ(Query("SELECT id FROM accounts").size(), 2u);
 }
 
-TEST_P(AccountStoreSuite, AResetPasswordIsHashedAsARegistrationAndReadFromInput) {
+TEST_P(AccountStoreSuite, AResetOrAddedPasswordIsHashedAsARegistrationAndReadFromInput) {
   const auto admin = [&](std::vector<std::string> args, const std::string& input = {}) {
     return Admin(dir_.Path(), location_, std::move(args), input);
   };
@@ -148,6 +148,29 @@ TEST_P(AccountStoreSuite, AResetPasswordIsHashedAsARegistrationAndReadFromInput)
     EXPECT_EQ(Decode(client.Exchange(Login(u"alice", u"新密码1"))).replyState, 1);
   }
   EXPECT_EQ(Query("SELECT id FROM accounts").size(), 1u) << "a refused reset created an account";
+
+  // "add" makes a new account the same way, and never touches an existing one.
+  const CommandRun added = admin({"add", "bob"}, "bobs pw\n");
+  ASSERT_EQ(added.code, 0) << added.err;
+  EXPECT_NE(added.out.find("account bob created with number 2"), std::string::npos) << added.out;
+  EXPECT_EQ(Decode(client.Exchange(Login(u"bob", u"bobs pw"))).replyState, 1);
+  struct AddRefusal {
+    const char* name;
+    std::string id;
+    const char* says;
+  } addRefusals[] = {
+      {"an existing account", "alice", "account alice exists already"},
+      {"an ID the launcher could not send", "a b", "the ID must be 1 to 16"},
+      {"an ID too long", "abcdefghijklmnopq", "the ID must be 1 to 16"},
+  };
+  for (const AddRefusal& r : addRefusals) {
+    SCOPED_TRACE(r.name);
+    const CommandRun run = admin({"add", r.id}, "other\n");
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.err.find(r.says), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(Decode(client.Exchange(Login(u"alice", u"新密码1"))).replyState, 1);
+  EXPECT_EQ(Query("SELECT id FROM accounts").size(), 2u);
 
   // A disabled account keeps its state through a reset, and the host is told.
   ASSERT_EQ(admin({"disable", "alice", "Ask the host."}).code, 0);

@@ -87,11 +87,22 @@ int NoSuchAccount(const std::string& id, std::ostream& err) {
   return 1;
 }
 
-int ResetPassword(const HostCommand& command, AccountStore& store, std::istream& in,
-                  std::ostream& out, std::ostream& err) {
+// "reset-password" of an existing account, or "add" of a new one.
+int SetPassword(const HostCommand& command, AccountStore& store, std::istream& in,
+                std::ostream& out, std::ostream& err) {
   const std::string& id = command.words[0];
+  const bool adding = command.action == "add";
   const auto account = store.Find(id);
-  if (!account) return NoSuchAccount(id, err);
+  if (!account && !adding) return NoSuchAccount(id, err);
+  if (adding && (id.empty() || id.size() > kMaxIdBytes || !IsPlainId(id))) {
+    err << "zelvix-account-server admin: the ID must be 1 to 16 letters, digits, \".\" or \"_\"\n";
+    return 1;
+  }
+  if (account && adding) {
+    err << "zelvix-account-server admin: account " << id
+        << " exists already; admin reset-password " << id << " gives it a new password\n";
+    return 1;
+  }
   std::optional<std::string> password;
   try {
     password = ReadNewPassword(in, id);
@@ -111,7 +122,7 @@ int ResetPassword(const HostCommand& command, AccountStore& store, std::istream&
     err << "zelvix-account-server admin: " << e.what() << "; nothing was changed\n";
     return 1;
   }
-  if (account->disabledReason) {
+  if (account && account->disabledReason) {
     out << " (the account stays disabled: admin enable " << id << " lets it log in)";
   }
   out << "\n";
@@ -155,6 +166,8 @@ std::string HostCommandHelp() {
 The host's commands on the account database, while the server runs or not:
   list                       every account: number, ID, creation and last login time,
                              whether it is disabled (and why), nickname
+  add ID                     create the account as the launcher registers it (nickname: the
+                             ID), with a password read as reset-password reads it
   reset-password ID          give the account a new password, read from standard input (asked
                              for twice, without echo, on a terminal); hashed as a registration is
   disable ID REASON          refuse the account's logins: the launcher shows "This account has
@@ -212,7 +225,7 @@ std::variant<HostCommand, std::string> ParseHostCommand(const std::vector<std::s
   command.warnings = server.warnings;
   command.help = server.help;
   if (command.help) return command;
-  if (words.empty()) return "admin needs a command: list, reset-password, disable or enable";
+  if (words.empty()) return "admin needs a command: list, add, reset-password, disable or enable";
   command.action = words[0];
   command.words.assign(words.begin() + 1, words.end());
   struct Shape {
@@ -222,6 +235,7 @@ std::variant<HostCommand, std::string> ParseHostCommand(const std::vector<std::s
   } shapes[] = {
       {"list", 0, 0, "admin list"},
       {"reset-password", 1, 1, "admin reset-password ID (the password comes from standard input)"},
+      {"add", 1, 1, "admin add ID (the password comes from standard input)"},
       {"disable", 2, SIZE_MAX, "admin disable ID REASON"},
       {"enable", 1, 1, "admin enable ID"},
   };
@@ -231,18 +245,22 @@ std::variant<HostCommand, std::string> ParseHostCommand(const std::vector<std::s
       return std::string("usage: ") + s.usage;
     }
     // An ID never holds ":": this is a password typed where every local user can read it.
-    if (command.action == "reset-password" && command.words[0].find(':') != std::string::npos) {
+    if ((command.action == "reset-password" || command.action == "add") &&
+        command.words[0].find(':') != std::string::npos) {
       return std::string("usage: ") + s.usage + "; never put the password on the command line";
     }
     return command;
   }
-  return "unknown admin command " + command.action + " (list, reset-password, disable, enable)";
+  return "unknown admin command " + command.action +
+         " (list, add, reset-password, disable, enable)";
 }
 
 int RunHostCommand(const HostCommand& command, AccountStore& store, std::istream& in,
                    std::ostream& out, std::ostream& err) {
   if (command.action == "list") return List(store, out);
-  if (command.action == "reset-password") return ResetPassword(command, store, in, out, err);
+  if (command.action == "reset-password" || command.action == "add") {
+    return SetPassword(command, store, in, out, err);
+  }
   if (command.action == "disable") return Disable(command, store, out, err);
   if (command.action == "enable") return Enable(command, store, out, err);
   err << "zelvix-account-server admin: unknown command " << command.action << "\n";

@@ -1,5 +1,5 @@
 // The host's commands on the account database, run beside (or without) a serving server:
-//   zelvix-account-server admin list | reset-password ID | disable ID REASON | enable ID
+//   zelvix-account-server admin list | add ID | reset-password ID | disable ID REASON | enable ID
 // with the same --db and PostgreSQL options as the server. A running server sees every change
 // at the account's next login.
 #pragma once
@@ -15,7 +15,7 @@
 namespace launcher::account_server {
 
 struct HostCommand {
-  std::string action;              // "list", "reset-password", "disable" or "enable"
+  std::string action;              // "list", "add", "reset-password", "disable" or "enable"
   std::vector<std::string> words;  // what follows the action
   std::string database = "zelvix-accounts.db";
   StoreOptions store;
