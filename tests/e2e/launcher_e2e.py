@@ -256,8 +256,12 @@ def main():
                 [os.path.join(args.bin, "zelvix-account-server"), "--port", str(port),
                  "--db", os.path.join(work, "accounts.sqlite"),
                  "--game-server", GAME_SERVER, "--game-port", GAME_PORT]
-                + (["--add-account", args.account] if args.account else []),
-                stdout=log, stderr=subprocess.STDOUT)
+                + (["--add-account", args.account.split(":", 1)[0]] if args.account else []),
+                stdin=subprocess.PIPE, stdout=log, stderr=subprocess.STDOUT)
+            # The account's password on standard input, kept off the command line.
+            server.stdin.write((args.account.split(":", 1)[1] + "\n" if args.account else "")
+                               .encode())
+            server.stdin.close()
 
         wait_listening(host, port, "the account server")
 

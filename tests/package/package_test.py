@@ -28,7 +28,7 @@ PACKAGES = ("zelvix-launcher", "zelvix-account-server")
 TOOLS = ("cpack", "dpkg-deb", "lintian", "desktop-file-validate", "systemd-analyze")
 # Where the packages may put files (relative to /).
 FHS_PLACES = ("usr/bin/", "usr/lib/zelvix-launcher/", "usr/share/doc/", "usr/share/man/man1/",
-              "etc/default/", "lib/systemd/system/")
+              "etc/default/", "lib/systemd/system/", "usr/share/lintian/overrides/")
 
 results = []
 
@@ -138,6 +138,9 @@ def check_packages(debs, root):
     errors = [l for l in lint.stdout.splitlines() if l.startswith("E:")]
     check("lintian reports no error", not errors and lint.returncode in (0, 1) and
           "E:" not in lint.stderr, "\n".join(errors) + lint.stderr[-1000:])
+    # The settings file's mode 0600 is on purpose; the package's override says so.
+    check("lintian's override covers the private settings file",
+          "non-standard-file-perm" not in lint.stdout, lint.stdout)
     for line in lint.stdout.splitlines():
         print("     lintian: " + line)
     wanted = {"zelvix-launcher": "libqt6widgets6", "zelvix-account-server": "libsqlite3-0"}
@@ -150,6 +153,12 @@ def check_packages(debs, root):
         check(f"{name}: files only in their FHS places", files and not stray, str(stray))
         r = run(["dpkg-deb", "-x", deb, root])
         check(f"{name}: unpacks", r.returncode == 0, r.stderr)
+    # The settings file may hold the PostgreSQL password: root's alone.
+    listing = run(["dpkg-deb", "-c", paths["zelvix-account-server"]]).stdout
+    modes = [l.split()[0] + " " + l.split()[1] for l in listing.splitlines()
+             if l.split()[-1] == "./etc/default/zelvix-account-server"]
+    check("the /etc/default file is readable by root only", modes == ["-rw------- root/root"],
+          str(modes))
     conffiles = run(["dpkg-deb", "--info", paths["zelvix-account-server"], "conffiles"]).stdout
     check("the /etc/default file is a conffile",
           conffiles.split() == ["/etc/default/zelvix-account-server"], conffiles)
@@ -277,6 +286,19 @@ def check_service(root, scratch):
         text = f.read()
     check("the unit starts the packaged server",
           "ExecStart=/usr/bin/zelvix-account-server " in text and os.access(server, os.X_OK))
+    # Open files for the default --max-clients (1000) and what the server needs besides; only
+    # loopback and the private ranges by default.
+    settings_of_unit = dict(l.split("=", 1) for l in text.splitlines() if "=" in l and l[0] != "#")
+    check("the unit allows the open files the default --max-clients needs",
+          int(settings_of_unit.get("LimitNOFILE", "0")) >= 1000 + 4 + 64,
+          settings_of_unit.get("LimitNOFILE", "no LimitNOFILE"))
+    allowed = " ".join(l.split("=", 1)[1] for l in text.splitlines()
+                       if l.startswith("IPAddressAllow="))
+    check("the unit admits loopback and the private ranges only",
+          settings_of_unit.get("IPAddressDeny") == "any" and
+          all(a in allowed.split() for a in ("localhost", "10.0.0.0/8", "172.16.0.0/12",
+                                             "192.168.0.0/16", "fc00::/7")) and
+          "any" not in allowed.split(), allowed)
     # Verified in place of the installed system: the unit with the unpacked server's path.
     units = os.path.join(scratch, "units")
     os.makedirs(units)

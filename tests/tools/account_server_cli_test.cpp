@@ -33,8 +33,9 @@ struct ProgramRun {
 
 ProgramRun RunProgram(const ScratchDir& dir, const std::string& args) {
   const std::string d = dir.Path().string();
-  const std::string command = "cd '" + d + "' && '" + kProgram + "' " + args + " >'" + d +
-                              "/out' 2>'" + d + "/err'; echo $? >'" + d + "/rc'";
+  // Standard input is empty: --add-account ID reads its password there.
+  const std::string command = "cd '" + d + "' && '" + kProgram + "' " + args + " </dev/null >'" +
+                              d + "/out' 2>'" + d + "/err'; echo $? >'" + d + "/rc'";
   EXPECT_EQ(std::system(command.c_str()), 0);
   ProgramRun run;
   run.code = std::atoi(testing::ReadWholeFile(dir.Path() / "rc").c_str());
@@ -56,7 +57,8 @@ TEST(AccountServerProgram, HelpNamesEveryOption) {
   for (const char* option : {"--port", "--listen", "--db", "--game-server", "--game-port",
                              "--version", "--add-account", "--idle-timeout", "--max-clients",
                              "--db-connections", "--db-timeout", "--hash-cost",
-                             "--test-hash-cost", "--help"}) {
+                             "--test-hash-cost", "--accounts-file", "--min-free-space",
+                             "admin --help", "--help"}) {
     EXPECT_NE(run.out.find(option), std::string::npos) << option;
   }
   EXPECT_FALSE(fs::exists(dir.Path() / "zelvix-accounts.db")) << "--help must not create the db";

@@ -43,6 +43,16 @@ std::string DescribeLocation(const std::string& location) {
   return text;
 }
 
+bool LocationHasPassword(const std::string& location) {
+  if (!IsPostgresLocation(location)) return false;
+  const Options options = ParseConnection(location);
+  if (!options) return false;
+  for (const PQconninfoOption* o = options.get(); o->keyword; ++o) {
+    if (std::string(o->keyword) == "password" && o->val && *o->val) return true;
+  }
+  return false;
+}
+
 std::unique_ptr<AccountStore> OpenAccountStore(const std::string& location,
                                                const StoreOptions& options) {
   if (IsPostgresLocation(location)) {
@@ -51,7 +61,7 @@ std::unique_ptr<AccountStore> OpenAccountStore(const std::string& location,
     }
     return std::make_unique<PostgresAccountStore>(location, options);
   }
-  return std::make_unique<SqliteAccountStore>(location);
+  return std::make_unique<SqliteAccountStore>(location, options.createMissing);
 }
 
 }  // namespace launcher::account_server

@@ -25,6 +25,18 @@ class StoreError : public std::runtime_error {
 struct StoredAccount {
   std::int32_t number = 0;  // the LaunchNumber of the account
   StoredPassword password;
+  // Set while the host has disabled the account: the reason, as the host wrote it (UTF-8).
+  std::optional<std::string> disabledReason;
+};
+
+// One account as the host's listing shows it.
+struct AccountSummary {
+  std::int32_t number = 0;
+  std::string id;        // bytes as registered
+  std::string nickname;  // bytes as registered (GB18030 from the launcher)
+  std::int64_t createdAt = 0;                // seconds since 1970, UTC
+  std::optional<std::int64_t> lastLoginAt;  // never logged in: nothing
+  std::optional<std::string> disabledReason;
 };
 
 struct NewAccount {
@@ -53,6 +65,13 @@ class AccountStore {
   // account holds the same token (the caller draws a new one): tokens are unique across every
   // instance sharing the database.
   virtual bool RecordLogin(std::int32_t number, const std::string& token) = 0;
+
+  // Every account, in the order of their numbers.
+  virtual std::vector<AccountSummary> List() = 0;
+  // Disables the account with `reason` (its session token is forgotten, so the game server no
+  // longer accepts the last login's), or enables it again with nothing. False when there is no
+  // such account.
+  virtual bool SetDisabled(const std::string& id, const std::optional<std::string>& reason) = 0;
 };
 
 struct StoreOptions {
@@ -61,6 +80,9 @@ struct StoreOptions {
   // How long a request waits for the database (connecting, a free connection, a statement)
   // before it is answered "server busy".
   std::chrono::milliseconds timeout{5000};
+  // False: an SQLite file that does not exist yet is an error rather than a new database (the
+  // host's commands work on the server's database, never on a new empty one).
+  bool createMissing = true;
 };
 
 // True when `location` names a PostgreSQL database: a postgresql:// or postgres:// URI, or a
@@ -70,8 +92,13 @@ bool IsPostgresLocation(const std::string& location);
 // `location` for the log: a PostgreSQL password is replaced by "***".
 std::string DescribeLocation(const std::string& location);
 
-// Opens the store at `location`, creating or migrating its schema. Raises StoreError.
+// Opens the store at `location`, creating or migrating its schema; an SQLite file's missing
+// folders are created readable by their owner only. Raises StoreError.
 std::unique_ptr<AccountStore> OpenAccountStore(const std::string& location,
                                                const StoreOptions& options = {});
+
+// True when `location` holds a password a local user could read in the process list (a
+// PostgreSQL URI or connection string with a password in it).
+bool LocationHasPassword(const std::string& location);
 
 }  // namespace launcher::account_server

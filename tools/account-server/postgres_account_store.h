@@ -30,6 +30,8 @@ class PostgresAccountStore : public AccountStore {
   bool UpgradePassword(std::int32_t number, const std::vector<std::uint8_t>& oldHash,
                        const StoredPassword& password) override;
   bool RecordLogin(std::int32_t number, const std::string& token) override;
+  std::vector<AccountSummary> List() override;
+  bool SetDisabled(const std::string& id, const std::optional<std::string>& reason) override;
 
   // A connection from the pool, or StoreError when none comes within the time-out. `reused`
   // tells whether it had served before (and so may have died while idle).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "host_command.h"
 #include "result_codes.h"
 
 namespace launcher::account_server {
@@ -118,6 +119,13 @@ HandledRequest RequestHandler::Handle(const LoginRequest& request) {
   try {
     const auto account = store_.Find(request.id);
     if (!account) return refuse(LoginResult::kNoSuchAccount);
+    // A disabled account hears the host's reason, and costs no hash.
+    if (account->disabledReason) {
+      return Login(request, LoginResult::kSuspended,
+                   BuildLoginRefusedWithDetail(static_cast<std::uint8_t>(LoginResult::kSuspended),
+                                               SuspendedDetail(*account->disabledReason)),
+                   "disabled: " + *account->disabledReason);
+    }
     if (!DigestMatches(request.digest, account->password)) {
       return refuse(LoginResult::kWrongPassword);
     }
@@ -166,6 +174,9 @@ HandledRequest RequestHandler::Handle(const RegistrationRequest& request) {
                   request.nickname.empty() ? "empty" : "too long");
   }
   if (!EmailAcceptable(request.email)) return Answer(request, RegistrationResult::kEmailRefused);
+  if (config_.registrationsPaused && config_.registrationsPaused()) {
+    return Answer(request, RegistrationResult::kServerBusy, "too little free disk space");
+  }
   try {
     NewAccount account{request.id, request.nickname, request.gender, request.email,
                        HashDigest(request.digest, config_.hashCost)};

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ struct HandlerConfig {
   // The Argon2id cost of new and rewritten hashes; stored hashes below it are rewritten at
   // their next successful login.
   HashCost hashCost = kMinimumHashCost;
+  // True while registrations must wait (the database's disk is nearly full): they are
+  // answered "server busy" before any hash. Empty: never.
+  std::function<bool()> registrationsPaused;
 };
 
 inline constexpr std::size_t kMaxIdBytes = 16;

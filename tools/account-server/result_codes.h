@@ -12,7 +12,7 @@ enum class LoginResult : std::uint8_t {
   kServerBusy = 3,
   kVersionRefused = 4,  // followed by a detail text
   kIncomplete = 5,      // the ID or the password is empty
-  kSuspended = 6,       // followed by a detail text; this server never suspends
+  kSuspended = 6,       // followed by a detail text: the host's reason for disabling it
 };
 
 enum class RegistrationResult : std::uint8_t {

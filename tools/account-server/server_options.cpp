@@ -53,14 +53,26 @@ Options:
   --game-port N          game server port sent with an accepted login (default 5800)
   --version V            accepted game version (the launcher's version.txt, line end ignored);
                          repeat for several; without it every version is accepted
-  --add-account ID:PASSWORD
-                         create the account as the launcher registers it, or give an existing
-                         account this password; repeatable; then serve as usual
+  --add-account ID       create the account as the launcher registers it, or give an existing
+                         account a new password, read as one line of standard input (asked
+                         for twice, without echo, on a terminal); repeatable; then serve as
+                         usual. The old form ID:PASSWORD still works but shows the password
+                         to every local user in the process list
+  --accounts-file FILE   the same for every "ID:PASSWORD" line of FILE, which must be readable
+                         by its owner only (chmod 600)
+  --min-free-space MIB   below this much free space on the SQLite database's disk,
+                         registrations are answered "server busy" (default 64; 0: no floor)
   --idle-timeout SECONDS close a connection that sends no complete request for this long
                          (default 30)
   --max-clients N        simultaneous connections; more are closed at once (default 1000)
   --threads N            worker threads (default: one per processor, at least 2)
   --help                 show this text
+
+A PostgreSQL password belongs in PGPASSWORD (for the service: the environment file
+/etc/default/zelvix-account-server, readable by root only) or in a password file
+(PGPASSFILE, ~/.pgpass), not in --db, where every local user can read it.
+
+Host commands on the same database: zelvix-account-server admin --help
 
 Each request is logged on stderr: peer, request type, account ID and result.
 SIGINT or SIGTERM stops the server.
@@ -87,7 +99,8 @@ std::variant<ServerOptions, std::string> ParseServerOptions(const std::vector<st
     static const std::vector<std::string> kWithValue = {
         "--port",    "--listen",      "--db",           "--game-server", "--game-port",
         "--version", "--add-account", "--idle-timeout", "--max-clients", "--threads",
-        "--db-connections", "--db-timeout", "--hash-cost"};
+        "--db-connections", "--db-timeout", "--hash-cost", "--accounts-file",
+        "--min-free-space"};
     if (std::find(kWithValue.begin(), kWithValue.end(), name) == kWithValue.end()) {
       return "unknown option " + name + " (see --help)";
     }
@@ -110,6 +123,13 @@ std::variant<ServerOptions, std::string> ParseServerOptions(const std::vector<st
     } else if (name == "--db") {
       if (value.empty()) return bad("a file name or a PostgreSQL location");
       options.database = value;
+      if (LocationHasPassword(value)) {
+        options.warnings.push_back(
+            "the PostgreSQL password in --db is visible to every local user in the process "
+            "list; leave it out and set PGPASSWORD (for the service in "
+            "/etc/default/zelvix-account-server, readable by root only) or use a password file "
+            "(PGPASSFILE, ~/.pgpass)");
+      }
     } else if (name == "--db-connections") {
       const auto n = Number(value, 1, 1000);
       if (!n) return bad("a count from 1 to 1000");
@@ -151,10 +171,28 @@ std::variant<ServerOptions, std::string> ParseServerOptions(const std::vector<st
         return bad("a version text of 1 to 200 bytes");
       }
       options.handler.acceptedVersions.push_back(gb);
-    } else if (name == "--add-account") {
-      const auto colon = value.find(':');
-      if (colon == std::string::npos) return bad("ID:PASSWORD");
-      options.addAccounts.emplace_back(value.substr(0, colon), value.substr(colon + 1));
+    } else if (name == "--add-account" || name == "--accounts-file" ||
+               name == "--min-free-space") {
+      // Secrets stay off the command line; the free-space floor of registrations.
+      if (name == "--accounts-file") {
+        if (value.empty()) return bad("a file of ID:PASSWORD lines");
+        options.accountsFile = value;
+      } else if (name == "--min-free-space") {
+        const auto n = Number(value, 0, 1L << 30);
+        if (!n) return bad("MiB from 0 to 1073741824");
+        options.minFreeBytes = static_cast<std::uint64_t>(*n) << 20;
+        options.minFreeGiven = true;
+      } else if (const auto colon = value.find(':'); colon == std::string::npos) {
+        if (value.empty()) return bad("an account ID");
+        options.addAccountsFromInput.push_back(value);
+      } else {
+        options.addAccounts.emplace_back(value.substr(0, colon), value.substr(colon + 1));
+        options.warnings.push_back(
+            "--add-account " + value.substr(0, colon) +
+            ":… shows the password to every local user in the process list; use "
+            "--add-account " + value.substr(0, colon) +
+            " (the password from standard input), --accounts-file, or admin reset-password");
+      }
     } else if (name == "--idle-timeout") {
       const auto n = Number(value, 1, 86400);
       if (!n) return bad("seconds from 1 to 86400");

@@ -24,13 +24,21 @@ constexpr const char* kSchema =
     " last_login_at INTEGER,"
     " session_token TEXT,"
     " hash_scheme TEXT NOT NULL DEFAULT 'pbkdf2-sha256',"
-    " memory_kib INTEGER NOT NULL DEFAULT 0)";
+    " memory_kib INTEGER NOT NULL DEFAULT 0,"
+    " disabled_reason TEXT)";
 
 // Tables of servers before Argon2id lack the scheme columns: their rows are PBKDF2, which is
-// what the defaults say. One holder per session token keeps tokens unique.
-constexpr const char* kMigrations[] = {
-    "ALTER TABLE accounts ADD COLUMN hash_scheme TEXT NOT NULL DEFAULT 'pbkdf2-sha256'",
-    "ALTER TABLE accounts ADD COLUMN memory_kib INTEGER NOT NULL DEFAULT 0",
+// what the defaults say. Tables from before the host could disable accounts lack that column:
+// every account in them is enabled (NULL). One holder per session token keeps tokens unique.
+struct Migration {
+  const char* column;
+  const char* sql;
+};
+constexpr Migration kMigrations[] = {
+    {"hash_scheme",
+     "ALTER TABLE accounts ADD COLUMN hash_scheme TEXT NOT NULL DEFAULT 'pbkdf2-sha256'"},
+    {"memory_kib", "ALTER TABLE accounts ADD COLUMN memory_kib INTEGER NOT NULL DEFAULT 0"},
+    {"disabled_reason", "ALTER TABLE accounts ADD COLUMN disabled_reason TEXT"},
 };
 constexpr const char* kTokenIndex =
     "CREATE UNIQUE INDEX IF NOT EXISTS accounts_session_token ON accounts (session_token)";
@@ -80,6 +88,11 @@ class Statement {
   }
 
   std::int64_t ColumnInt(int col) { return sqlite3_column_int64(stmt_, col); }
+  bool ColumnIsNull(int col) { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
+  std::optional<std::string> OptionalText(int col) {
+    if (ColumnIsNull(col)) return std::nullopt;
+    return ColumnText(col);
+  }
   std::string ColumnText(int col) {
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
     return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col)))
@@ -122,14 +135,48 @@ void BindPassword(Statement& statement, int first, const StoredPassword& passwor
   statement.Int(first + 4, password.memoryKib);
 }
 
+// Makes the missing folders above the database file, each readable by its owner only (they
+// hold password hashes); folders that exist are left as they are. Raises StoreError saying
+// what to do when one cannot be made.
+void MakeFolderOf(const std::string& path) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::absolute(fs::path(path)).parent_path();
+  std::error_code ec;
+  if (fs::is_directory(folder, ec)) return;
+  std::vector<fs::path> missing;
+  for (fs::path p = folder; !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
+    missing.push_back(p);
+    if (p == p.parent_path()) break;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (!fs::create_directory(*it, ec) && ec) {
+      throw StoreError("cannot make the folder " + it->string() + " for the account database: " +
+                       ec.message() + "; make it yourself (mkdir -p -m 700 " + folder.string() +
+                       ") as a user who may, or give --db a file in a folder this user can write");
+    }
+    fs::permissions(*it, fs::perms::owner_all, fs::perm_options::replace, ec);
+  }
+  if (!fs::is_directory(folder, ec)) {
+    throw StoreError("the account database's folder " + folder.string() +
+                     " is not a folder; give --db a file in a folder");
+  }
+}
+
 }  // namespace
 
-SqliteAccountStore::SqliteAccountStore(const std::string& path) {
+SqliteAccountStore::SqliteAccountStore(const std::string& path, bool createMissing) {
   namespace fs = std::filesystem;
+  std::error_code ec;
+  const bool memory = path == ":memory:";
+  if (!memory && !createMissing && !fs::exists(path, ec)) {
+    throw StoreError("there is no account database " + path +
+                     ": give --db the file the server uses (the service's is "
+                     "/var/lib/zelvix-account-server/accounts.sqlite)");
+  }
+  if (!memory) MakeFolderOf(path);
   // The file holds password hashes: create it private before SQLite opens it (its journal
   // files take the same mode).
-  std::error_code ec;
-  if (path != ":memory:" && !fs::exists(path, ec)) {
+  if (!memory && !fs::exists(path, ec)) {
     { std::ofstream create(path, std::ios::binary | std::ios::app); }
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace,
                     ec);
@@ -140,15 +187,17 @@ SqliteAccountStore::SqliteAccountStore(const std::string& path) {
   if (rc != SQLITE_OK) {
     std::string text = db_ ? sqlite3_errmsg(db_) : "out of memory";
     sqlite3_close(db_);
-    throw StoreError("cannot open the account database " + path + ": " + text);
+    throw StoreError("cannot open the account database " + path + ": " + text +
+                     " (check that its folder is writable by the user the server runs as)");
   }
   try {
     sqlite3_busy_timeout(db_, 5000);
     // WAL keeps a reader of the file (a backup, an administrator) from blocking logins.
-    if (path != ":memory:") Exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+    if (!memory) Exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
     Exec(db_, kSchema);
-    if (!HasColumn(db_, "hash_scheme")) Exec(db_, kMigrations[0]);
-    if (!HasColumn(db_, "memory_kib")) Exec(db_, kMigrations[1]);
+    for (const Migration& m : kMigrations) {
+      if (!HasColumn(db_, m.column)) Exec(db_, m.sql);
+    }
     Exec(db_, kTokenIndex);
   } catch (...) {
     sqlite3_close(db_);
@@ -180,8 +229,8 @@ std::optional<std::int32_t> SqliteAccountStore::Create(const NewAccount& account
 std::optional<StoredAccount> SqliteAccountStore::Find(const std::string& id) {
   std::lock_guard lock(mutex_);
   Statement select(db_,
-                   "SELECT number, salt, iterations, password_hash, hash_scheme, memory_kib"
-                   " FROM accounts WHERE id = ?1");
+                   "SELECT number, salt, iterations, password_hash, hash_scheme, memory_kib,"
+                   " disabled_reason FROM accounts WHERE id = ?1");
   select.Blob(1, id);
   if (select.Step() != SQLITE_ROW) return std::nullopt;
   StoredAccount account;
@@ -193,6 +242,7 @@ std::optional<StoredAccount> SqliteAccountStore::Find(const std::string& id) {
     throw StoreError("account with an unknown hash scheme " + select.ColumnText(4));
   }
   account.password.memoryKib = static_cast<std::uint32_t>(select.ColumnInt(5));
+  account.disabledReason = select.OptionalText(6);
   return account;
 }
 
@@ -229,6 +279,44 @@ bool SqliteAccountStore::RecordLogin(std::int32_t number, const std::string& tok
   update.TextValue(2, token);
   update.Int(3, number);
   return update.Step() != SQLITE_CONSTRAINT;
+}
+
+std::vector<AccountSummary> SqliteAccountStore::List() {
+  std::lock_guard lock(mutex_);
+  Statement select(db_,
+                   "SELECT number, id, nickname, created_at, last_login_at, disabled_reason"
+                   " FROM accounts ORDER BY number");
+  std::vector<AccountSummary> accounts;
+  while (select.Step() == SQLITE_ROW) {
+    AccountSummary& a = accounts.emplace_back();
+    a.number = static_cast<std::int32_t>(select.ColumnInt(0));
+    const auto id = select.ColumnBlob(1);
+    const auto nickname = select.ColumnBlob(2);
+    a.id.assign(id.begin(), id.end());
+    a.nickname.assign(nickname.begin(), nickname.end());
+    a.createdAt = select.ColumnInt(3);
+    if (!select.ColumnIsNull(4)) a.lastLoginAt = select.ColumnInt(4);
+    a.disabledReason = select.OptionalText(5);
+  }
+  return accounts;
+}
+
+bool SqliteAccountStore::SetDisabled(const std::string& id,
+                                     const std::optional<std::string>& reason) {
+  std::lock_guard lock(mutex_);
+  if (reason) {
+    Statement update(db_,
+                     "UPDATE accounts SET disabled_reason = ?1, session_token = NULL"
+                     " WHERE id = ?2");
+    update.TextValue(1, *reason);
+    update.Blob(2, id);
+    update.Step();
+  } else {
+    Statement update(db_, "UPDATE accounts SET disabled_reason = NULL WHERE id = ?1");
+    update.Blob(1, id);
+    update.Step();
+  }
+  return sqlite3_changes(db_) > 0;
 }
 
 }  // namespace launcher::account_server

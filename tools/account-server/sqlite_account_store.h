@@ -13,9 +13,10 @@ namespace launcher::account_server {
 
 class SqliteAccountStore : public AccountStore {
  public:
-  // Opens or creates the file (readable by its owner only when created here) and its table;
-  // a table of an older server gains the columns of the hash scheme.
-  explicit SqliteAccountStore(const std::string& path);
+  // Opens or creates the file (readable by its owner only when created here, in folders made
+  // owner-only when missing) and its table; a table of an older server gains the columns it
+  // lacks. With `createMissing` false a missing file is an error instead.
+  explicit SqliteAccountStore(const std::string& path, bool createMissing = true);
   ~SqliteAccountStore() override;
   SqliteAccountStore(const SqliteAccountStore&) = delete;
   SqliteAccountStore& operator=(const SqliteAccountStore&) = delete;
@@ -26,6 +27,8 @@ class SqliteAccountStore : public AccountStore {
   bool UpgradePassword(std::int32_t number, const std::vector<std::uint8_t>& oldHash,
                        const StoredPassword& password) override;
   bool RecordLogin(std::int32_t number, const std::string& token) override;
+  std::vector<AccountSummary> List() override;
+  bool SetDisabled(const std::string& id, const std::optional<std::string>& reason) override;
 
  private:
   std::mutex mutex_;
