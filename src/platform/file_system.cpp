@@ -159,8 +159,8 @@ std::int32_t DeleteFileAt(const std::string& path) {
   return 0;
 }
 
-std::int32_t CreateFolder(const std::string& path) {
-  if (::mkdir(path.c_str(), 0777) != 0) {
+std::int32_t CreateFolder(const std::string& path, unsigned permissions) {
+  if (::mkdir(path.c_str(), static_cast<mode_t>(permissions)) != 0) {
     return SystemCodeForErrno(errno, FileAction::CreateFolder, path);
   }
   return 0;

@@ -49,7 +49,8 @@ bool IsExistingNonFolder(const std::string& path);
 std::int32_t DeleteFileAt(const std::string& path);
 
 // Creates one folder; its parent must exist. An existing folder (or file) gives 183.
-std::int32_t CreateFolder(const std::string& path);
+// `permissions` applies to the new folder (less the umask); an existing one keeps its own.
+std::int32_t CreateFolder(const std::string& path, unsigned permissions = 0777);
 
 // Creates a file holding `initial`. Without overwrite an existing file gives 80; with it the
 // file is emptied first. `permissions` applies to a new file (less the umask). A file that is
