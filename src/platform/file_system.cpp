@@ -334,6 +334,19 @@ std::int32_t WriteWholeFile(const std::string& path, const Bytes& content) {
   return 0;
 }
 
+std::int32_t RestrictToOwner(const std::string& path) {
+  const std::string target = ResolveLink(path);
+  struct stat st {};
+  if (::stat(target.c_str(), &st) != 0) {
+    return errno == ENOENT ? 0 : SystemCodeForErrno(errno, FileAction::Write, target);
+  }
+  if (!S_ISREG(st.st_mode) || (st.st_mode & 07177) == 0) return 0;
+  if (::chmod(target.c_str(), st.st_mode & 0600) != 0) {
+    return SystemCodeForErrno(errno, FileAction::Write, target);
+  }
+  return 0;
+}
+
 std::int32_t AppendToFile(const std::string& path, const Bytes& data, const Bytes& startOfNewFile) {
   // Two rounds: another writer may create the file between our two opens.
   for (int round = 0; round < 2; ++round) {

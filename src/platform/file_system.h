@@ -96,6 +96,11 @@ std::int32_t ReadWholeFileUnits(const std::string& path, UnitBuffer& units, std:
 // file as it was and removes the temporary file.
 std::int32_t WriteWholeFile(const std::string& path, const Bytes& content);
 
+// Takes every permission from the group and others and the execute bits from the owner (a link
+// is followed to its file): a file that holds a secret is its owner's only. A read-only file
+// stays read-only. A missing file is not an error.
+std::int32_t RestrictToOwner(const std::string& path);
+
 // Appends `data` to the file without rewriting it. A missing file is created holding
 // `startOfNewFile` followed by `data`.
 std::int32_t AppendToFile(const std::string& path, const Bytes& data, const Bytes& startOfNewFile);
