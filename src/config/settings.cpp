@@ -1,6 +1,7 @@
 #include "config/settings.h"
 
 #include <optional>
+#include <span>
 
 #include "base/error.h"
 #include "base/file_error.h"
@@ -42,6 +43,9 @@ void CreatePrivateUserFile(const Text& path) {
 
 Text ProxyFilePath(const Text& appPath) { return appPath + u"enbconvertor.ini"; }
 
+// "1" when the last save left the password in the keyring (and "Pwd" empty), else "0".
+constexpr TextView kPwdInKeyring = u"PwdInKeyring";
+
 }  // namespace
 
 Text UserSettingsPath() { return ExpandEnv(u"%APPDATA%/KVL/launcher-user.ini"); }
@@ -64,10 +68,12 @@ void LoadSettings(const Text& appPath, ConfigControls& c, LauncherSettings& s,
   Step([&] { ini.SetIniFileName(user); });
   Step([&] { c.ID = ini.GetIniKey(u"Client", u"ID", u""); });
   Step([&] { c.Pwd = ini.GetIniKey(u"Client", u"Pwd", u""); });
-  // A password still in the file (from a run without a keyring) wins: it is the newer one, and
-  // moves to the keyring at the next save.
+  // The keyring is asked only when the last save left the password there. A password in the
+  // file (from a run without a keyring) is the newer one, and moves to the keyring at the next
+  // save; an empty one saved without a keyring stays empty.
   Step([&] {
     if (passwords == nullptr || !c.Pwd.empty()) return;
+    if (Number(ini.GetIniKey(u"Client", kPwdInKeyring, u"0")) == 0) return;
     if (std::optional<Text> kept = passwords->Recall(c.ID)) c.Pwd = std::move(*kept);
   });
   Step([&] { c.IPv6 = Number(ini.GetIniKey(u"Client", u"IPv6", u"0")) != 0; });
@@ -102,20 +108,31 @@ void SaveSettings(const Text& appPath, const ConfigControls& c, PasswordKeeper* 
   CIniFile ini;
   ini.SetIniFileName(user);
   Text filePassword = c.Pwd;
+  bool inKeyring = false;
   if (passwords != nullptr && passwords->InUse()) {
-    Text previousId;
+    // The entry the last save left in the keyring, if any, is the file's account's.
+    Text previousId = c.ID;  // unknown: no other entry is touched
     try {
-      previousId = ini.GetIniKey(u"Client", u"ID", u"");
+      if (Number(ini.GetIniKey(u"Client", kPwdInKeyring, u"0")) != 0) {
+        previousId = ini.GetIniKey(u"Client", u"ID", u"");
+      }
     } catch (const std::exception&) {
-      previousId = c.ID;  // unknown: no other entry is touched
     }
-    if (passwords->Keep(previousId, c.ID, c.Pwd)) filePassword.clear();
+    if (passwords->Keep(previousId, c.ID, c.Pwd)) {
+      filePassword.clear();
+      inKeyring = !c.Pwd.empty();
+    }
   }
   // The account's keys go in one write: a crash or a full disk leaves the old account or the
   // new one, never an ID with another account's password.
-  const platform::ProfileKeyValue account[] = {
-      {u"ID", c.ID}, {u"Pwd", filePassword}, {u"IPv6", c.IPv6 ? u"1" : u"0"}};
-  const std::int32_t userCode = ini.WriteIniKeys(u"Client", account);
+  const platform::ProfileKeyValue account[] = {{u"ID", c.ID},
+                                               {u"Pwd", filePassword},
+                                               {u"IPv6", c.IPv6 ? u"1" : u"0"},
+                                               {kPwdInKeyring, inKeyring ? u"1" : u"0"}};
+  // Without a keeper (tests of the file alone) the file keeps its three keys.
+  const std::size_t keys = passwords != nullptr ? 4 : 3;
+  const std::int32_t userCode =
+      ini.WriteIniKeys(u"Client", std::span<const platform::ProfileKeyValue>(account, keys));
   platform::RestrictToOwner(NativePath(user));
   std::int32_t proxyCode = 0;
   if (FileExists(ProxyFilePath(appPath))) {

@@ -42,7 +42,8 @@ Text UserSettingsPath();
 // Reads the three files into the controls and `settings`, logging "LoadConfig" first. Every
 // step stands alone: one that fails (an unreadable file, a number out of the 32-bit range)
 // leaves its control or value as it was and the next step runs. Never raises. With `passwords`
-// in use and no password in the file, the password is the one the keyring holds for the ID.
+// in use, no password in the file and "PwdInKeyring" set there by the last save, the password is
+// the one the keyring holds for the ID.
 void LoadSettings(const Text& appPath, ConfigControls& controls, LauncherSettings& settings,
                   PasswordKeeper* passwords = nullptr);
 
@@ -51,8 +52,9 @@ void LoadSettings(const Text& appPath, ConfigControls& controls, LauncherSetting
 // write (a full disk, a read-only folder) is raised as its file error once both files were
 // tried. A file that was not written stays exactly as it was. Every save leaves the user file
 // its owner's only (a read-only one stays read-only). With `passwords` in use, the password
-// goes to the keyring and the file's "Pwd" is written empty once the keyring holds it; a
-// password found in the file moves there this way at the first save the keyring takes.
+// goes to the keyring and the file's "Pwd" is written empty once the keyring holds it (with
+// "PwdInKeyring" 1, else 0); a password found in the file moves there this way at the first
+// save the keyring takes.
 void SaveSettings(const Text& appPath, const ConfigControls& controls,
                   PasswordKeeper* passwords = nullptr);
 

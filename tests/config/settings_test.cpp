@@ -302,6 +302,7 @@ TEST_F(SettingsWithKeyring, ThePasswordLivesInTheKeyringOneEntryForTheSavedAccou
   EXPECT_EQ(keyring_.entries, (std::map<Text, Text>{{u"account:player1", u"pässwörd密码"}}));
   EXPECT_EQ(UserKey(u"ID"), u"player1");
   EXPECT_EQ(UserKey(u"Pwd"), u"") << "the file keeps Pwd empty";
+  EXPECT_EQ(UserKey(u"PwdInKeyring"), u"1");
   const Bytes file = dir_.Read("appdata/KVL/launcher-user.ini");
   const Bytes typed = {'p', 0, 0xE4, 0};  // "pä" as the UTF-16 file would hold it
   EXPECT_EQ(std::search(file.begin(), file.end(), typed.begin(), typed.end()), file.end());
@@ -318,7 +319,10 @@ TEST_F(SettingsWithKeyring, ThePasswordLivesInTheKeyringOneEntryForTheSavedAccou
   EXPECT_EQ(keyring_.entries, (std::map<Text, Text>{{u"account:player2", u"other"}}));
   Save(u"player2", u"");
   EXPECT_TRUE(keyring_.entries.empty());
+  EXPECT_EQ(UserKey(u"PwdInKeyring"), u"0");
+  keyring_.calls.clear();
   EXPECT_EQ(Loaded().Pwd, u"");
+  EXPECT_TRUE(keyring_.calls.empty()) << "nothing in the keyring to ask for";
   EXPECT_EQ(KeyringLogLines(), 0u);
 }
 
@@ -349,6 +353,7 @@ TEST_F(SettingsWithKeyring, AKeyringThatDoesNotAnswerSendsTheRunToTheFileAndIsTo
   keyring_.entries[u"account:p"] = u"kept";
   keyring_.answers = false;
   SetUserKey(u"ID", u"p");
+  SetUserKey(u"PwdInKeyring", u"1");
   EXPECT_EQ(Loaded().Pwd, u"") << "nothing to show without the keyring";
   ASSERT_EQ(keyring_.calls.size(), 1u);
 
@@ -373,7 +378,20 @@ TEST_F(SettingsWithKeyring, AKeyringThatDoesNotAnswerSendsTheRunToTheFileAndIsTo
   c.Pwd = u"third";
   SaveSettings(appPath_, c, &nextRun);
   EXPECT_EQ(UserKey(u"Pwd"), u"third");
+  EXPECT_EQ(UserKey(u"PwdInKeyring"), u"0");
   EXPECT_EQ(KeyringLogLines(), 2u);
+
+  // A password emptied in a run without the keyring stays empty when the keyring is back: the
+  // entry it could not remove then is not shown again.
+  c.Pwd.clear();
+  SaveSettings(appPath_, c, &nextRun);
+  keyring_.answers = true;
+  PasswordKeeper backAgain(&keyring_);
+  ConfigControls shown;
+  LoadSettings(appPath_, shown, settings_, &backAgain);
+  EXPECT_EQ(shown.Pwd, u"");
+  SaveSettings(appPath_, shown, &backAgain);
+  EXPECT_TRUE(keyring_.entries.empty()) << "the next save the keyring takes removes it";
 }
 
 }  // namespace
