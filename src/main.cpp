@@ -6,6 +6,8 @@
 #include <QTranslator>
 
 #include "app/startup.h"
+#include "config/password_keeper.h"
+#include "platform/keyring.h"
 #include "ui/main_window.h"
 #include "ui/qt_message_box.h"
 
@@ -21,6 +23,9 @@ int main(int argc, char* argv[]) {
   launcher::QtMessageBox boxes;
   launcher::AppContext context;
   context.boxes = &boxes;
+  // The password rests in the desktop's keyring where one answers.
+  launcher::platform::SystemKeyring keyring(launcher::kKeyringService, launcher::kKeyringWait);
+  context.passwords.UseKeyring(&keyring);
   // The program lives as long as its main window; a refused start ends it at once.
   if (!launcher::Main(context, [&context] { launcher::ShowMainWindow(context); })) return 0;
   if (QApplication::topLevelWidgets().isEmpty()) return 0;

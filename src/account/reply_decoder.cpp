@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "account/hex_encoding.h"
 #include "account/socket_data.h"
@@ -123,6 +124,32 @@ void Fail(ReplyOutcome& outcome, const LauncherError& error) {
   outcome.failure = ReplyFailure{error.Number(), error.Description(), error.Source(), kWarning};
 }
 
+// Where the launch text lies in the held bytes of a login reply with code 0: code, LaunchNumber,
+// GameServerPort, the address field, then the launch text field (its count byte, its bytes).
+// A body cut short masks what of the launch text did arrive. Empty range: nothing to mask.
+std::pair<std::size_t, std::size_t> LaunchTextRange(const std::uint8_t* held, std::size_t size) {
+  constexpr std::size_t kAddressCount = 1 + 4 + 2;
+  if (size <= kAddressCount || held[0] != 0) return {0, 0};
+  const std::size_t textCount = kAddressCount + 1 + held[kAddressCount];
+  if (textCount >= size) return {0, 0};
+  const std::size_t begin = textCount + 1;
+  return {begin, std::min(size, begin + held[textCount])};
+}
+
+// The "C<-" line: header and body in hex. In an accepting login reply each byte of the launch
+// text, the session token the game server checks, is written "**": the line keeps its length
+// and shape, the token stays out of the log.
+Text ReplyLogLine(std::uint8_t type, std::int32_t length, const Bytes& stream, std::size_t start,
+                  const CSocketData& reader) {
+  Text dump = reader.DumpHex();
+  if (type == kReplyLogin && reader.Size() > 0) {
+    const auto [begin, end] =
+        LaunchTextRange(stream.data() + start, static_cast<std::size_t>(reader.Size()));
+    for (std::size_t k = 2 * begin; k < 2 * end && k < dump.size(); ++k) dump[k] = u'*';
+  }
+  return u"C<-" + HexByte(0xFF) + HexByte(type) + HexWordLE(length) + dump;
+}
+
 }  // namespace
 
 std::vector<ReplyOutcome> ReplyDecoder::Feed(const Bytes& arrival, std::int32_t clientLocale,
@@ -157,12 +184,13 @@ std::vector<ReplyOutcome> ReplyDecoder::Feed(const Bytes& arrival, std::int32_t 
 
     // A declared length of 0 hands the reader everything after the header, as the reader's
     // SetData does for any length below 1; the scan still goes on right after the header.
-    reader.SetData(pending_, static_cast<std::int32_t>(i + 4), length);
+    const std::size_t bodyStart = i + 4;
+    reader.SetData(pending_, static_cast<std::int32_t>(bodyStart), length);
     i += 4 + static_cast<std::size_t>(length);
 
     ReplyOutcome outcome;
     outcome.requestType = type;
-    outcome.logLine = u"C<-" + HexByte(0xFF) + HexByte(type) + HexWordLE(length) + reader.DumpHex();
+    outcome.logLine = ReplyLogLine(type, length, pending_, bodyStart, reader);
     try {
       Dispatch(type, reader, gameVersion, outcome);
     } catch (const LauncherError& error) {

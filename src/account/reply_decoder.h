@@ -53,7 +53,9 @@ struct ReplyFailure {
 // window messages run.
 struct ReplyOutcome {
   std::uint8_t requestType = 0;
-  Text logLine;  // "C<-" + header + body dump; empty when the header itself could not be read
+  // "C<-" + header + body dump; empty when the header itself could not be read. In a login
+  // reply with code 0 each byte of the launch text is dumped as "**" instead of its hex digits.
+  Text logLine;
   std::optional<std::int32_t> replyState;
   std::optional<LoginFields> loginFields;  // only for an acceptance whose four fields all parsed
   std::optional<ReplyMessage> message;

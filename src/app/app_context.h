@@ -5,6 +5,7 @@
 
 #include "app/program_end.h"
 #include "base/types.h"
+#include "config/password_keeper.h"
 #include "config/settings.h"
 #include "lang/language_id.h"
 #include "lang/pak_files.h"
@@ -34,6 +35,9 @@ struct AppContext {
   PakIndex pakIndex;
   // How the program ends; null: the process ends at once.
   ProgramEndHandler programEnd;
+  // Where the password rests: main puts the desktop's keyring in place; until then (and in
+  // tests that set none) the user file only.
+  PasswordKeeper passwords;
   // The limits of the update check's exchange.
   HttpLimits httpLimits;
   // Where message boxes are shown: main puts the window layer's in place, tests a recording one;

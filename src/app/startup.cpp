@@ -74,7 +74,8 @@ bool Main(AppContext& context, const MainWindowFactory& showWindow) {
   // Windows always sets %APPDATA%; here it falls back to the XDG configuration folder.
   platform::EnsureAppDataDefault();
   try {
-    CreatePath(ExpandEnv(u"%APPDATA%/KVL/"));
+    // The folder holds the player's account file: private to its owner when made here.
+    CreatePath(ExpandEnv(u"%APPDATA%/KVL/"), 0700);
   } catch (const LauncherError& e) {
     ShowStartupError(*context.boxes, e);
     return false;

@@ -159,8 +159,8 @@ std::int32_t DeleteFileAt(const std::string& path) {
   return 0;
 }
 
-std::int32_t CreateFolder(const std::string& path) {
-  if (::mkdir(path.c_str(), 0777) != 0) {
+std::int32_t CreateFolder(const std::string& path, unsigned permissions) {
+  if (::mkdir(path.c_str(), static_cast<mode_t>(permissions)) != 0) {
     return SystemCodeForErrno(errno, FileAction::CreateFolder, path);
   }
   return 0;
@@ -331,6 +331,19 @@ std::int32_t WriteWholeFile(const std::string& path, const Bytes& content) {
   // nothing about the content written.
   Descriptor folder(OpenRetrying(ParentOf(target).c_str(), O_RDONLY | O_DIRECTORY));
   if (folder.Get() >= 0) ::fsync(folder.Get());
+  return 0;
+}
+
+std::int32_t RestrictToOwner(const std::string& path) {
+  const std::string target = ResolveLink(path);
+  struct stat st {};
+  if (::stat(target.c_str(), &st) != 0) {
+    return errno == ENOENT ? 0 : SystemCodeForErrno(errno, FileAction::Write, target);
+  }
+  if (!S_ISREG(st.st_mode) || (st.st_mode & 07177) == 0) return 0;
+  if (::chmod(target.c_str(), st.st_mode & 0600) != 0) {
+    return SystemCodeForErrno(errno, FileAction::Write, target);
+  }
   return 0;
 }
 

@@ -49,7 +49,8 @@ bool IsExistingNonFolder(const std::string& path);
 std::int32_t DeleteFileAt(const std::string& path);
 
 // Creates one folder; its parent must exist. An existing folder (or file) gives 183.
-std::int32_t CreateFolder(const std::string& path);
+// `permissions` applies to the new folder (less the umask); an existing one keeps its own.
+std::int32_t CreateFolder(const std::string& path, unsigned permissions = 0777);
 
 // Creates a file holding `initial`. Without overwrite an existing file gives 80; with it the
 // file is emptied first. `permissions` applies to a new file (less the umask). A file that is
@@ -94,6 +95,11 @@ std::int32_t ReadWholeFileUnits(const std::string& path, UnitBuffer& units, std:
 // and renamed over the target, keeping the target's permission bits. Any failure leaves the old
 // file as it was and removes the temporary file.
 std::int32_t WriteWholeFile(const std::string& path, const Bytes& content);
+
+// Takes every permission from the group and others and the execute bits from the owner (a link
+// is followed to its file): a file that holds a secret is its owner's only. A read-only file
+// stays read-only. A missing file is not an error.
+std::int32_t RestrictToOwner(const std::string& path);
 
 // Appends `data` to the file without rewriting it. A missing file is created holding
 // `startOfNewFile` followed by `data`.

@@ -1,5 +1,6 @@
 // One HTTP GET through libcurl, standing in for the Windows internet client: HTTP/1.0, no cache,
-// redirects followed between http and https only, the proxy from the environment (http_proxy,
+// redirects followed between http and https only (never from https down to http, never to
+// another host over plain http: such a redirect fails the exchange and says why), the proxy from the environment (http_proxy,
 // https_proxy, no_proxy) unless one is named, certificates verified for https.
 //
 // Unlike the Windows client it never waits without bound: the connection and the whole exchange

@@ -166,7 +166,7 @@ void fMain::ApplyControlsState(const ConfigControls& c) {
 
 void fMain::LoadConfig() {
   ConfigControls state = ControlsState();
-  LoadSettings(context_.appPath, state, context_.settings);
+  LoadSettings(context_.appPath, state, context_.settings, &context_.passwords);
   ApplyControlsState(state);
   settingsLoaded_ = true;
   FillLanguageSelector();
@@ -192,7 +192,9 @@ void fMain::FillLanguageSelector() {
   if (const auto index = TargetEntryIndex(list)) cbLang->setCurrentIndex(static_cast<int>(*index));
 }
 
-void fMain::SaveConfig() { SaveSettings(context_.appPath, ControlsState()); }
+void fMain::SaveConfig() {
+  SaveSettings(context_.appPath, ControlsState(), &context_.passwords);
+}
 
 void fMain::ReadGameVersion() {
   Bytes bytes;

@@ -3,10 +3,12 @@
 #include <string>
 
 #include "base/number_text.h"
+#include "base/utf.h"
 #include "lang/text_decoding.h"
 #include "platform/http_transport.h"
 #include "update/url_parts.h"
 #include "util/app_info.h"
+#include "util/activity_log.h"
 #include "util/builders.h"
 
 namespace launcher {
@@ -101,6 +103,8 @@ HttpResponse HttpFetch(TextView address, TextView proxy, const std::function<voi
       },
       idle);
   if (!result.completed) {
+    // Why there is no answer (a refused redirect, a certificate, a time limit) is for the log.
+    WriteLog(u"HttpGet: no answer from " + Text(address) + u": " + FromUtf8(result.error));
     // A cut-off answer is no answer: nothing of it is used.
     response.readSizes.clear();
     return response;

@@ -1,14 +1,15 @@
 #include "util/activity_log.h"
 
-#include "platform/file_system.h"
 #include "platform/local_time_text.h"
-#include "platform/paths.h"
+#include "platform/log_file.h"
 
 namespace launcher {
 
 namespace {
 
-constexpr char16_t kLogPath[] = u"Launcher/Launcher.log";
+// "Launcher/Launcher.log" below the current directory.
+constexpr char kLogFolder[] = "Launcher";
+constexpr char kLogName[] = "Launcher.log";
 const Bytes kByteOrderMark{0xFF, 0xFE};
 
 // The bytes this session has written, and whether it has reached the limit. Process-wide, as the
@@ -21,6 +22,13 @@ struct LogSession {
 LogSession& Session() {
   static LogSession session;
   return session;
+}
+
+// The log's descriptor, kept open from OpenLog for the whole session: a link swapped in at the
+// log's path while the program runs receives nothing.
+platform::SessionLogFile& File() {
+  static platform::SessionLogFile file;
+  return file;
 }
 
 // Process-wide with the log it stamps.
@@ -52,8 +60,9 @@ LogTimeStampSource SetLogTimeStampSource(LogTimeStampSource source) {
 void OpenLog() {
   Session() = LogSession{kByteOrderMark.size(), false};
   try {
-    // Started afresh at every start: no wait for the disk before the window shows.
-    platform::CreateFileWith(NativePath(kLogPath), true, kByteOrderMark, 0666, /*durable=*/false);
+    // Started afresh at every start as a new file, readable by its owner only: the log holds
+    // what the account server said.
+    File().Start(kLogFolder, kLogName, kByteOrderMark);
   } catch (...) {
     // The log never stops the program.
   }
@@ -83,7 +92,7 @@ void WriteLog(TextView message) {
     }
     AppendUtf16Le(line, u"\r\n");
     session.written += line.size();
-    platform::AppendToFile(NativePath(kLogPath), line, kByteOrderMark);
+    File().Append(kLogFolder, kLogName, line, kByteOrderMark);
   } catch (...) {
     // The log never stops the program.
   }

@@ -1,7 +1,9 @@
 // The activity log (module mAPI): "Launcher/Launcher.log" below the current directory, UTF-16LE
 // with a byte-order mark, one line per entry ending in CR LF: "[" + time stamp + "] " + message.
-// The log is a diagnostic aid only: it never creates the "Launcher" folder, keeps no file open
-// between entries, and never reports a failure to its caller.
+// The log is a diagnostic aid only: it never creates the "Launcher" folder and never reports a
+// failure to its caller. The file is its owner's only, and is written through one descriptor
+// kept open from OpenLog on, so that a link put at its path during the session receives nothing;
+// a log deleted during the session is made anew at the next line.
 #pragma once
 
 #include <cstdint>

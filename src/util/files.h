@@ -18,8 +18,9 @@ bool FileExists(TextView path);
 void RemoveFile(TextView path);
 
 // Creates the folder and every missing folder above it. Existing folders are fine; the first
-// other failure raises its file error, and the folders made before it stay.
-void CreatePath(TextView path);
+// other failure raises its file error, and the folders made before it stay. `permissions`
+// applies to the folders it makes (less the umask); existing ones keep theirs.
+void CreatePath(TextView path, unsigned permissions = 0777);
 
 // Creates the file, replacing an existing one only with `overwrite` (otherwise an existing file
 // raises 58). With `withBom` it starts with the UTF-16LE byte-order mark FF FE.

@@ -141,7 +141,7 @@ TEST(ReplyDecoder, AcceptanceStoresTheFourFields) {
             u"00"
             u"002A000000A816"
             u"0831302E302E302E32"
-            u"03616263");
+            u"03******");
 
   // Negative launch number, the top port, texts in the client locale's code page.
   const auto big5 = FeedOnce(Frame(0x01, Acceptance(-5, 65535, "host", "\xA4\xA4")), 1028);
@@ -176,9 +176,55 @@ TEST(ReplyDecoder, TruncatedRepliesChangeNoStoredField) {
     EXPECT_EQ(out[0].failure->number, 22222);
     EXPECT_FALSE(out[0].failure->description.empty());
     EXPECT_EQ(out[0].failure->style, kWarning);
+    // What arrived of an acceptance's launch text (from byte 17 on) is masked.
+    Text dump = HexBytes(body);
+    if (type == 0x01 && body[0] == 0 && body.size() > 17) {
+      dump.replace(34, dump.size() - 34, Text(dump.size() - 34, u'*'));
+    }
     EXPECT_EQ(out[0].logLine, u"C<-FF" + HexByte(type) +
-                                  HexWordLE(static_cast<std::int32_t>(body.size())) +
-                                  HexBytes(body));
+                                  HexWordLE(static_cast<std::int32_t>(body.size())) + dump);
+  }
+}
+
+// The session token (the launch text) never reaches the log: in a login reply with code 0 its
+// bytes are dumped as "**", whatever else the reply holds; the line keeps its length.
+TEST(ReplyDecoder, LogLineMasksTheLaunchTextOfAcceptances) {
+  const Bytes token = Field("TOKEN-5f3a");  // hex 544F4B454E2D35663361
+  struct Case {
+    const char* what;
+    Bytes stream;
+    Text logLine;
+  } cases[] = {
+      {"acceptance", Frame(0x01, Acceptance(42, 5800, "10.0.0.2", "TOKEN-5f3a")),
+       u"C<-FF011B00" u"00" u"2A000000" u"A816" u"0831302E302E302E32" u"0A" +
+           Text(20, u'*')},
+      {"acceptance refused for a control character in the address",
+       Frame(0x01, Cat({B({0, 1, 0, 0, 0, 80, 0}), Field("a\r"), token})),
+       u"C<-FF011500" u"00" u"01000000" u"5000" u"02610D" u"0A" + Text(20, u'*')},
+      {"empty address and launch text", Frame(0x01, Acceptance(1, 1, "", "")),
+       u"C<-FF010900" u"00" u"01000000" u"0100" u"00" u"00"},
+      {"launch text cut short", Frame(0x01, Cat({B({0, 1, 0, 0, 0, 80, 0}), Field("h"),
+                                                  B({10, 'T', 'O'})})),
+       u"C<-FF010C00" u"00" u"01000000" u"5000" u"0168" u"0A" u"****"},
+      {"a zero length hands the reader the next frame too: only the token is masked",
+       Cat({B({0xFF, 0x01, 0x00, 0x00}), Acceptance(7, 1, "h", "TK"), Frame(0x01, B({2}))}),
+       u"C<-FF010000" u"00" u"07000000" u"0100" u"0168" u"02" u"****" u"FF01010002"},
+      {"refusal with a detail text", Frame(0x01, Cat({B({6}), token})),
+       u"C<-FF010C00" u"06" u"0A544F4B454E2D35663361"},
+      {"registration success", Frame(0x02, Cat({B({0}), B({0, 0, 0, 0, 0, 0}), token})),
+       u"C<-FF021200" u"00" u"000000000000" u"0A544F4B454E2D35663361"},
+  };
+  for (const Case& c : cases) {
+    const auto out = FeedOnce(c.stream);
+    ASSERT_FALSE(out.empty()) << c.what;
+    EXPECT_EQ(out[0].logLine, c.logLine) << c.what;
+    if (c.stream[1] == 0x01 && c.stream[4] == 0 && c.logLine.find(u'*') != Text::npos) {
+      EXPECT_EQ(out[0].logLine.find(u"544F4B"), Text::npos) << c.what;
+      // The token is still what the launch gets.
+      if (out[0].loginFields) {
+        EXPECT_FALSE(out[0].loginFields->launchText.empty()) << c.what;
+      }
+    }
   }
 }
 

@@ -4,6 +4,8 @@
 // the stand-in's folder, since the library is loaded from the program's folder).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -79,6 +81,24 @@ TEST_F(Startup, LogsTheFourVersionLinesAndChecksTheLibrary) {
     EXPECT_EQ(box_.Shown()[0].caption, u"Launcher");
     EXPECT_TRUE(context_.appPath.empty()) << "the sequence stops before the app path is set";
   }
+}
+
+// The per-user folder holds the account file and the log may hold what the server said: the
+// folder the start makes is its owner's only, and the log is made afresh for its owner only,
+// whatever the umask and whatever mode an earlier log had. A folder that exists keeps its mode.
+TEST_F(Startup, ThePerUserFolderAndTheLogAreTheOwnersOnly) {
+  namespace fs = std::filesystem;
+  const mode_t umaskBefore = ::umask(022);
+  fs::permissions(dir_.Path() / "Launcher/Launcher.log", fs::perms(0644));
+  Main(context_);
+  EXPECT_EQ(fs::status(dir_.Path() / "appdata").permissions(), fs::perms(0700));
+  EXPECT_EQ(fs::status(dir_.Path() / "appdata/KVL").permissions(), fs::perms(0700));
+  EXPECT_EQ(fs::status(dir_.Path() / "Launcher/Launcher.log").permissions(), fs::perms(0600));
+
+  fs::permissions(dir_.Path() / "appdata/KVL", fs::perms(0755));
+  Main(context_);
+  EXPECT_EQ(fs::status(dir_.Path() / "appdata/KVL").permissions(), fs::perms(0755));
+  ::umask(umaskBefore);
 }
 
 TEST_F(Startup, WithoutALauncherFolderNothingIsLoggedAndStartGoesOn) {

@@ -2,13 +2,20 @@
 // SaveSettings writes back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 #include "base/error.h"
+#include "base/utf.h"
 #include "config/ini_file.h"
+#include "config/password_keeper.h"
 #include "config/settings.h"
+#include "testkit/log_reader.h"
+#include "testkit/memory_keyring.h"
 #include "testkit/scratch_dir.h"
+#include "util/activity_log.h"
 #include "util/compare_version.h"
 #include "util/version_info.h"
 
@@ -152,6 +159,33 @@ TEST_F(SettingsFiles, TheUserFileIsPrivateAndStaysSo) {
   EXPECT_EQ(back.Pwd, u"pässwörd密码");
 }
 
+// A user file restored from a backup or copied from another machine may be readable by others:
+// every save leaves it its owner's only. A read-only one stays read-only (and refuses the save).
+TEST_F(SettingsFiles, EverySaveLeavesTheUserFileItsOwnersOnly) {
+  struct Case {
+    unsigned before, after;
+    bool saved;
+  } cases[] = {
+      {0644, 0600, true}, {0666, 0600, true}, {0640, 0600, true},
+      {0755, 0600, true}, {0600, 0600, true}, {0444, 0400, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.before);
+    dir_.Write("appdata/KVL/launcher-user.ini", std::string("\xFF\xFE", 2));
+    fs::permissions(dir_.Path() / "appdata/KVL/launcher-user.ini", fs::perms(k.before));
+    ConfigControls c;
+    c.ID = u"player";
+    c.Pwd = u"secret";
+    if (k.saved) {
+      SaveSettings(appPath_, c);
+      EXPECT_EQ(Read("appdata/KVL/launcher-user.ini", u"Client", u"Pwd"), u"secret");
+    } else {
+      EXPECT_THROW(SaveSettings(appPath_, c), LauncherError);
+    }
+    EXPECT_EQ(UserFileMode(), fs::perms(k.after));
+  }
+}
+
 TEST_F(SettingsFiles, LoadingCreatesAMissingUserFilePrivate) {
   ConfigControls c;
   LoadSettings(appPath_, c, settings_);
@@ -216,6 +250,148 @@ TEST_F(SettingsFiles, AnUncreatableUserFileFailsTheSaveAndNotTheLoad) {
   LoadSettings(appPath_, c, settings_);
   EXPECT_EQ(c.ID, u"") << "a user file that cannot exist reads as empty";
   EXPECT_THROW(SaveSettings(appPath_, c), LauncherError);
+}
+
+// ---- the password in a keyring ----
+
+class SettingsWithKeyring : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("APPDATA", (dir_.Path() / "appdata").c_str(), 1);
+    fs::create_directories(dir_.Path() / "appdata/KVL");
+    fs::create_directories(dir_.Path() / "Launcher");
+    OpenLog();
+  }
+  Text UserKey(const Text& key) {
+    CIniFile ini;
+    ini.SetAutoCreate(false);
+    ini.SetIniFileName(dir_.TextPath() + u"appdata/KVL/launcher-user.ini");
+    return ini.GetIniKey(u"Client", key, u"<none>");
+  }
+  void SetUserKey(const Text& key, const Text& value) {
+    CIniFile ini;
+    ini.SetIniFileName(dir_.TextPath() + u"appdata/KVL/launcher-user.ini");
+    ini.WriteIniKey(u"Client", key, value);
+  }
+  ConfigControls Loaded() {
+    ConfigControls c;
+    LoadSettings(appPath_, c, settings_, &keeper_);
+    return c;
+  }
+  void Save(const Text& id, const Text& pwd) {
+    ConfigControls c;
+    c.ID = id;
+    c.Pwd = pwd;
+    SaveSettings(appPath_, c, &keeper_);
+  }
+  std::size_t KeyringLogLines() const {
+    std::size_t n = 0;
+    for (const Text& line : testing::LogLines(dir_)) n += line.rfind(u"Keyring: ", 0) == 0;
+    return n;
+  }
+
+  ScratchDir dir_{true};
+  const Text appPath_ = dir_.TextPath();
+  LauncherSettings settings_;
+  testing::MemoryKeyring keyring_;
+  PasswordKeeper keeper_{&keyring_};
+};
+
+TEST_F(SettingsWithKeyring, ThePasswordLivesInTheKeyringOneEntryForTheSavedAccount) {
+  Save(u"player1", u"pässwörd密码");
+  EXPECT_EQ(keyring_.entries, (std::map<Text, Text>{{u"account:player1", u"pässwörd密码"}}));
+  EXPECT_EQ(UserKey(u"ID"), u"player1");
+  EXPECT_EQ(UserKey(u"Pwd"), u"") << "the file keeps Pwd empty";
+  EXPECT_EQ(UserKey(u"PwdInKeyring"), u"1");
+  const Bytes file = dir_.Read("appdata/KVL/launcher-user.ini");
+  const Bytes typed = {'p', 0, 0xE4, 0};  // "pä" as the UTF-16 file would hold it
+  EXPECT_EQ(std::search(file.begin(), file.end(), typed.begin(), typed.end()), file.end());
+  // The next run shows it again for that account.
+  PasswordKeeper nextRun(&keyring_);
+  ConfigControls c;
+  LoadSettings(appPath_, c, settings_, &nextRun);
+  EXPECT_EQ(c.ID, u"player1");
+  EXPECT_EQ(c.Pwd, u"pässwörd密码");
+
+  // Another account replaces the entry, as it replaced the file's password; an emptied
+  // password field removes it.
+  Save(u"player2", u"other");
+  EXPECT_EQ(keyring_.entries, (std::map<Text, Text>{{u"account:player2", u"other"}}));
+  Save(u"player2", u"");
+  EXPECT_TRUE(keyring_.entries.empty());
+  EXPECT_EQ(UserKey(u"PwdInKeyring"), u"0");
+  keyring_.calls.clear();
+  EXPECT_EQ(Loaded().Pwd, u"");
+  EXPECT_TRUE(keyring_.calls.empty()) << "nothing in the keyring to ask for";
+  EXPECT_EQ(KeyringLogLines(), 0u);
+}
+
+TEST_F(SettingsWithKeyring, AnOldFilePasswordMovesAtTheFirstSaveTheKeyringTakes) {
+  SetUserKey(u"ID", u"veteran");
+  SetUserKey(u"Pwd", u"from 2019");
+  keyring_.entries[u"account:veteran"] = u"stale";
+  // The file's password is shown: it is the newer one.
+  EXPECT_EQ(Loaded().Pwd, u"from 2019");
+  EXPECT_EQ(UserKey(u"Pwd"), u"from 2019") << "loading moves nothing";
+
+  // A save the keyring does not take leaves the password in the file.
+  keyring_.answers = false;
+  Save(u"veteran", u"from 2019");
+  EXPECT_EQ(UserKey(u"Pwd"), u"from 2019");
+  EXPECT_EQ(keyring_.entries[u"account:veteran"], u"stale");
+
+  // The next run's first save that the keyring takes moves it, and only then leaves the file.
+  keyring_.answers = true;
+  PasswordKeeper nextRun(&keyring_);
+  ConfigControls c = Loaded();
+  SaveSettings(appPath_, c, &nextRun);
+  EXPECT_EQ(keyring_.entries[u"account:veteran"], u"from 2019");
+  EXPECT_EQ(UserKey(u"Pwd"), u"");
+}
+
+TEST_F(SettingsWithKeyring, AKeyringThatDoesNotAnswerSendsTheRunToTheFileAndIsToldOnce) {
+  keyring_.entries[u"account:p"] = u"kept";
+  keyring_.answers = false;
+  SetUserKey(u"ID", u"p");
+  SetUserKey(u"PwdInKeyring", u"1");
+  EXPECT_EQ(Loaded().Pwd, u"") << "nothing to show without the keyring";
+  ASSERT_EQ(keyring_.calls.size(), 1u);
+
+  // The rest of the run does not wait on the keyring again: the file takes the password,
+  // privately.
+  keyring_.answers = true;
+  Save(u"p", u"typed");
+  Save(u"p", u"typed again");
+  EXPECT_EQ(keyring_.calls.size(), 1u);
+  EXPECT_EQ(UserKey(u"Pwd"), u"typed again");
+  EXPECT_EQ(fs::status(dir_.Path() / "appdata/KVL/launcher-user.ini").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(keyring_.entries[u"account:p"], u"kept");
+  EXPECT_EQ(KeyringLogLines(), 1u) << ToUtf8(testing::LogText(dir_));
+  EXPECT_NE(testing::LogText(dir_).find(u"no answer within 2000 ms"), Text::npos);
+
+  // A save is the first call of a run just as well.
+  PasswordKeeper nextRun(&keyring_);
+  keyring_.answers = false;
+  ConfigControls c;
+  c.ID = u"p";
+  c.Pwd = u"third";
+  SaveSettings(appPath_, c, &nextRun);
+  EXPECT_EQ(UserKey(u"Pwd"), u"third");
+  EXPECT_EQ(UserKey(u"PwdInKeyring"), u"0");
+  EXPECT_EQ(KeyringLogLines(), 2u);
+
+  // A password emptied in a run without the keyring stays empty when the keyring is back: the
+  // entry it could not remove then is not shown again.
+  c.Pwd.clear();
+  SaveSettings(appPath_, c, &nextRun);
+  keyring_.answers = true;
+  PasswordKeeper backAgain(&keyring_);
+  ConfigControls shown;
+  LoadSettings(appPath_, shown, settings_, &backAgain);
+  EXPECT_EQ(shown.Pwd, u"");
+  SaveSettings(appPath_, shown, &backAgain);
+  EXPECT_TRUE(keyring_.entries.empty()) << "the next save the keyring takes removes it";
 }
 
 }  // namespace

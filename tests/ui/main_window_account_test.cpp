@@ -9,6 +9,8 @@
 #include <filesystem>
 
 #include "account/account_requests.h"
+#include "account/hex_encoding.h"
+#include "account/wire_text.h"
 #include "base/utf.h"
 #include "config/settings.h"
 #include "net/csocket2.h"
@@ -33,6 +35,21 @@ namespace fs = std::filesystem;
 namespace pf = platform;
 
 const Text kCommandLine = u"42|abc|1704067200|90817263549081726354908172635490 6629 855896";
+
+// The password's digest goes to the server only: neither it (as the hex text sent, in either
+// case, or that text's bytes in hex as a dump would show them) nor the password reaches the log.
+void ExpectNoPasswordIn(const Text& log, TextView password) {
+  const Text digest = PasswordDigest(password);
+  Text lower = digest;
+  for (char16_t& c : lower) c = (c >= u'A' && c <= u'F') ? static_cast<char16_t>(c + 32) : c;
+  Text upper = digest;
+  for (char16_t& c : upper) c = (c >= u'a' && c <= u'f') ? static_cast<char16_t>(c - 32) : c;
+  const Bytes digestBytes(digest.begin(), digest.end());
+  ASSERT_EQ(digest.size(), 64u);
+  for (const Text& secret : {lower, upper, HexBytes(digestBytes), Text(password)}) {
+    EXPECT_EQ(log.find(secret), Text::npos) << ToUtf8(secret) << " in\n" << ToUtf8(log);
+  }
+}
 
 // ---- login ----
 
@@ -78,6 +95,9 @@ TEST_P(LoginFamilyTest, AcceptanceWritesVersionIniAndStartsTheClientOnce) {
   EXPECT_TRUE(w().isVisible()) << "the launcher stays open";
 
   EXPECT_NE(Log().find(u"C<-FF011400002A000000A816"), Text::npos) << ToUtf8(Log());
+  // The session token ("abc") is dumped masked, the password's digest not at all.
+  EXPECT_NE(Log().find(u"0831302E302E302E3203******"), Text::npos) << ToUtf8(Log());
+  ExpectNoPasswordIn(Log(), u"secret");
   // The settings were saved first, privately: the file holds the password as typed.
   EXPECT_EQ(UserKey(u"ID"), u"player");
   EXPECT_EQ(fs::status(ToUtf8(UserSettingsPath())).permissions() & fs::perms::all,
@@ -341,6 +361,7 @@ TEST_F(AccountWindowTest, RegistrationSuccessCopiesTheIdAndSaves) {
   EXPECT_EQ(box_.Shown()[0].owner, &w());
   EXPECT_EQ(FromQString(Child<QLineEdit>(w(), "txID")->text()), u"newbie");
   EXPECT_TRUE(Child<QLineEdit>(w(), "txPwd")->text().isEmpty());
+  ExpectNoPasswordIn(Log(), u"pw");
   EXPECT_EQ(UserKey(u"ID"), u"newbie");
   EXPECT_EQ(UserKey(u"Pwd"), u"");
   EXPECT_EQ(fs::status(ToUtf8(UserSettingsPath())).permissions() & fs::perms::all,

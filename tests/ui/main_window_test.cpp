@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "app/program_end.h"
 #include "app/startup.h"
@@ -23,6 +24,7 @@
 #include "lang/text_lookup.h"
 #include "platform/system_locale.h"
 #include "testkit/log_reader.h"
+#include "testkit/memory_keyring.h"
 #include "testkit/recording_services.h"
 #include "testkit/scratch_dir.h"
 #include "ui/language_apply.h"
@@ -276,6 +278,27 @@ TEST_F(MainWindowTest, ClosingLogsUnloadThenSavesTheAccount) {
   EXPECT_EQ(UserKey(u"ID"), u"player2");
   EXPECT_EQ(UserKey(u"Pwd"), u"secret");
   EXPECT_EQ(UserKey(u"IPv6"), u"0");
+}
+
+// With a keyring in the context, the window's saves keep the password there and its next load
+// shows it again: the field behaves as before, only where the password rests has changed.
+TEST_F(MainWindowTest, WithAKeyringTheWindowKeepsThePasswordThere) {
+  testing::MemoryKeyring keyring;
+  Context().passwords.UseKeyring(&keyring);
+  {
+    fMain w(Context());
+    w.Form_Load();
+    Child<QLineEdit>(w, "txID")->setText(QStringLiteral("player2"));
+    Child<QLineEdit>(w, "txPwd")->setText(QStringLiteral("secret"));
+    w.close();
+  }
+  EXPECT_EQ(keyring.entries, (std::map<Text, Text>{{u"account:player2", u"secret"}}));
+  EXPECT_EQ(UserKey(u"ID"), u"player2");
+  EXPECT_EQ(UserKey(u"Pwd"), u"");
+  fMain again(Context());
+  again.Form_Load();
+  EXPECT_EQ(FromQString(Child<QLineEdit>(again, "txPwd")->text()), u"secret");
+  Context().passwords.UseKeyring(nullptr);
 }
 
 TEST_F(MainWindowTest, AFailedSaveOnCloseIsLoggedAndTheProgramStillEnds) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <QByteArray>
 #include <QtGlobal>
@@ -9,6 +10,9 @@
 #include "base/error.h"
 #include "base/utf.h"
 #include "loopback_http_server.h"
+#include "testkit/log_reader.h"
+#include "testkit/scratch_dir.h"
+#include "util/activity_log.h"
 #include "platform/system_locale.h"
 #include "update/http_client.h"
 #include "update/update_query.h"
@@ -108,6 +112,53 @@ TEST_F(HttpClientTest, EveryFailureToGetAStatusIs599) {
     Bytes body{1};
     EXPECT_EQ(HttpGet(address, body, {}, limits_), 599) << ToUtf8(address);
     EXPECT_TRUE(body.empty()) << ToUtf8(address);
+  }
+}
+
+// Redirects are taken one at a time and each is checked first: never from https down to http,
+// never to another host over plain http; a refusal ends the exchange and the log says why.
+TEST_F(HttpClientTest, RedirectsThatWouldDowngradeAreRefusedAndLogged) {
+  server_->Serve("doc.xml", "<update/>");
+  testing::ScratchDir folder(true);
+  std::filesystem::create_directory(folder.Path() / "Launcher");
+  OpenLog();
+  const std::string port = std::to_string(server_->Port());
+  std::string tenHops = "/file/doc.xml";
+  for (int i = 0; i < 10; ++i) tenHops = "/redirect" + tenHops;
+  struct Case {
+    Text address;
+    std::int32_t status;
+    std::string logged;  // in the log line of a failure; empty: no failure
+  } cases[] = {
+      {server_->Url("/redirect/file/doc.xml"), 200, ""},
+      {server_->Url(tenHops), 200, ""},
+      {server_->Url("/redirect" + tenHops), 599, "too many redirects"},
+      {server_->Url("/redirect-to?url=http://localhost:" + port + "/file/doc.xml"), 599,
+       "redirect to another host over plain http refused: http://127.0.0.1:" + port +
+           "/redirect-to?url=http://localhost:" + port + "/file/doc.xml -> http://localhost:" +
+           port + "/file/doc.xml"},
+      // To another host over https is allowed: it gets as far as the handshake, which the plain
+      // server cannot give.
+      {server_->Url("/redirect-to?url=https://localhost:" + port + "/file/doc.xml"), 599, "SSL"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.address));
+    OpenLog();
+    Bytes body{1};
+    EXPECT_EQ(HttpGet(c.address, body, {}, limits_), c.status);
+    const std::string log = ToUtf8(testing::LogText(folder));
+    if (c.logged.empty()) {
+      EXPECT_EQ(BodyText(body), "<update/>");
+      EXPECT_EQ(log.find("HttpGet"), std::string::npos) << log;
+    } else {
+      EXPECT_TRUE(body.empty());
+      EXPECT_NE(log.find("HttpGet: no answer from " + ToUtf8(c.address) + ": "), std::string::npos)
+          << log;
+      EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+      if (c.logged == "SSL") {
+        EXPECT_EQ(log.find("refused"), std::string::npos) << log;
+      }
+    }
   }
 }
 

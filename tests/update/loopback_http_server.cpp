@@ -15,12 +15,16 @@ void ClearProxyEnvironment() {
   }
 }
 
-LoopbackHttpServer::LoopbackHttpServer() : process_(std::make_unique<QProcess>()) {
+LoopbackHttpServer::LoopbackHttpServer() : LoopbackHttpServer(std::string(), std::string()) {}
+
+LoopbackHttpServer::LoopbackHttpServer(const std::string& certificate, const std::string& key)
+    : process_(std::make_unique<QProcess>()), tls_(!certificate.empty()) {
   ClearProxyEnvironment();
   process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  process_->start(QStringLiteral("python3"),
-                  {QStringLiteral(LAUNCHER_TEST_DATA "/update_server.py"),
-                   QString::fromStdString(folder_.Path().string())});
+  QStringList arguments = {QStringLiteral(LAUNCHER_TEST_DATA "/update_server.py"),
+                           QString::fromStdString(folder_.Path().string())};
+  if (tls_) arguments << QString::fromStdString(certificate) << QString::fromStdString(key);
+  process_->start(QStringLiteral("python3"), arguments);
   if (!process_->waitForStarted(10000)) return;
   // The first line is the port.
   while (!process_->canReadLine()) {
@@ -37,7 +41,8 @@ LoopbackHttpServer::~LoopbackHttpServer() {
 }
 
 Text LoopbackHttpServer::Url(const std::string& path) const {
-  return FromUtf8("http://127.0.0.1:" + std::to_string(port_) + path);
+  return FromUtf8(std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) +
+                  path);
 }
 
 void LoopbackHttpServer::Serve(const std::string& name, const std::string& bytes) const {

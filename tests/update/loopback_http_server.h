@@ -16,13 +16,15 @@ namespace launcher::testing {
 class LoopbackHttpServer {
  public:
   LoopbackHttpServer();
+  // Over TLS (https) with the given certificate and key (PEM files).
+  LoopbackHttpServer(const std::string& certificate, const std::string& key);
   ~LoopbackHttpServer();
   LoopbackHttpServer(const LoopbackHttpServer&) = delete;
   LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
 
   bool Running() const { return port_ > 0; }
   int Port() const { return port_; }
-  // "http://127.0.0.1:<port>" followed by the path.
+  // "http://127.0.0.1:<port>" (https for TLS) followed by the path.
   Text Url(const std::string& path) const;
   // Puts a document where /file/<name> and /status/<code>/<name> serve it.
   void Serve(const std::string& name, const std::string& bytes) const;
@@ -31,6 +33,7 @@ class LoopbackHttpServer {
   ScratchDir folder_;
   std::unique_ptr<QProcess> process_;
   int port_ = 0;
+  bool tls_ = false;
 };
 
 // Clears http_proxy, https_proxy, all_proxy and no_proxy (both spellings).

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <regex>
 
 #include "base/utf.h"
@@ -28,6 +29,8 @@ Bytes Utf16Le(TextView text) {
   }
   return out;
 }
+
+Bytes AsBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 // The file as it should be: the mark, then each line with the fixed stamp.
 Bytes LogOf(std::initializer_list<Text> messages) {
@@ -120,6 +123,92 @@ TEST_F(ActivityLog, FailuresAreSwallowed) {
   EXPECT_NO_THROW(OpenLog());
   EXPECT_NO_THROW(WriteLog(u"lost"));
   EXPECT_TRUE(fs::is_directory(dir_.Path() / "Launcher" / "Launcher.log"));
+}
+
+// Whatever is put at the log's path, before the start or during the session, takes no line and
+// is not changed: a link to a file elsewhere, a link to another folder, a second name of another
+// file, a pipe. Lines the session can still write go to its own file, made for its owner only.
+TEST_F(ActivityLog, NothingPutAtItsPathIsWrittenThrough) {
+  const fs::path outside = dir_.Path() / "outside";
+  const fs::path log = dir_.Path() / "Launcher" / "Launcher.log";
+  struct Case {
+    const char* what;
+    bool beforeStart;  // put in place before OpenLog, else between two lines
+    std::function<void()> plant;
+    Bytes expectedLog;  // the file at the log's path afterwards (empty: not checked)
+  } cases[] = {
+      {"a link to a file elsewhere, before the start", true,
+       [&] { fs::create_symlink(outside / "victim", log); }, LogOf({u"one", u"two"})},
+      {"a second name of a file elsewhere, before the start", true,
+       [&] { fs::create_hard_link(outside / "victim", log); }, LogOf({u"one", u"two"})},
+      {"the log deleted and a link to a file elsewhere put in its place", false,
+       [&] {
+         fs::remove(log);
+         fs::create_symlink(outside / "victim", log);
+       },
+       {}},
+      {"the log moved away and a link put in its place", false,
+       [&] {
+         fs::rename(log, dir_.Path() / "moved.log");
+         fs::create_symlink(outside / "victim", log);
+       },
+       {}},
+      {"the log deleted and a second name of a file elsewhere put in its place", false,
+       [&] {
+         fs::remove(log);
+         fs::create_hard_link(outside / "victim", log);
+       },
+       {}},
+      {"the folder swapped for a link to a folder elsewhere, the log deleted", false,
+       [&] {
+         fs::rename(dir_.Path() / "Launcher", dir_.Path() / "Launcher.old");
+         fs::remove(dir_.Path() / "Launcher.old" / "Launcher.log");
+         fs::create_directory_symlink(outside, dir_.Path() / "Launcher");
+       },
+       {}},
+      {"the log deleted and a pipe put in its place", false,
+       [&] {
+         fs::remove(log);
+         ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
+       },
+       {}},
+  };
+  const mode_t umaskBefore = ::umask(0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(outside);
+    fs::remove_all(dir_.Path() / "Launcher");
+    fs::remove_all(dir_.Path() / "Launcher.old");
+    fs::remove(dir_.Path() / "moved.log");
+    fs::create_directory(outside);
+    fs::create_directory(dir_.Path() / "Launcher");
+    dir_.Write("outside/victim", std::string("not the log's"));
+    fs::permissions(outside / "victim", fs::perms(0644));
+    if (c.beforeStart) c.plant();
+    OpenLog();
+    WriteLog(u"one");
+    if (!c.beforeStart) c.plant();
+    WriteLog(u"two");
+    EXPECT_EQ(dir_.Read("outside/victim"), AsBytes("not the log's"));
+    EXPECT_EQ(fs::status(outside / "victim").permissions(), fs::perms(0644));
+    EXPECT_FALSE(fs::exists(outside / "Launcher.log"));
+    if (!c.expectedLog.empty()) {
+      EXPECT_EQ(Log(), c.expectedLog);
+      EXPECT_EQ(fs::symlink_status(log).type(), fs::file_type::regular);
+      EXPECT_EQ(fs::status(log).permissions(), fs::perms(0600));
+    }
+    if (fs::exists(dir_.Path() / "moved.log")) {
+      // Moved, not deleted: the session's own file goes on taking the lines.
+      EXPECT_EQ(dir_.Read("moved.log"), LogOf({u"one", u"two"}));
+    }
+  }
+  ::umask(umaskBefore);
+  // Back to a plain folder: the next start logs as before.
+  fs::remove_all(dir_.Path() / "Launcher");
+  fs::create_directory(dir_.Path() / "Launcher");
+  OpenLog();
+  WriteLog(u"again");
+  EXPECT_EQ(Log(), LogOf({u"again"}));
 }
 
 TEST(ActivityLogTimeStamp, RealStampHasDateAndTime) {

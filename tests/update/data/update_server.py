@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """A small HTTP server on loopback for the update tests.
 
-Usage: update_server.py <folder>. Prints the port it listens on, then serves until killed:
+Usage: update_server.py <folder> [<certificate> <key>]. With a certificate and its key (PEM) it
+serves over TLS (https). Prints the port it listens on, then serves until killed:
   /file/<name>           200 with the bytes of <folder>/<name>
   /status/<code>/<name>  that status with the bytes of <folder>/<name>
   /redirect/<rest>       302 to /<rest> (query kept)
@@ -16,6 +17,7 @@ echoes that line.
 """
 import http.server
 import os
+import ssl
 import sys
 import time
 import urllib.parse
@@ -86,5 +88,9 @@ class Server(http.server.ThreadingHTTPServer):
 
 if __name__ == "__main__":
     server = Server(("127.0.0.1", 0), Handler)
+    if len(sys.argv) >= 4:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(sys.argv[2], sys.argv[3])
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     print(server.server_address[1], flush=True)
     server.serve_forever()
