@@ -84,8 +84,10 @@ inline constexpr std::int32_t kWineLocaleNoSources = 0x1F000040;
 inline constexpr std::int32_t kWineLocaleNoCompiler = 0x1F000041;
 inline constexpr std::int32_t kWineLocaleNoSpace = 0x1F000042;
 inline constexpr std::int32_t kWineLocaleFailed = 0x1F000043;
-// The desktop could not open the download page of an update offer: {1} the address, {2} why.
-inline constexpr std::int32_t kDownloadOpenFailed = 0x1F000044;
+// The desktop could not open the download page of an update offer: {1} the address; the
+// opener is missing, or it ran and gave up ({2} its status and last words).
+inline constexpr std::int32_t kDownloadNoOpener = 0x1F000044;
+inline constexpr std::int32_t kDownloadOpenFailed = 0x1F000045;
 
 // Every ID above that goes through LookupText: the shipped language file must hold each one in
 // every full language.
@@ -104,7 +106,7 @@ inline constexpr std::array kLookedUpTextIds = {
     kUnknownReply, kFormIncomplete, kRegisterEmailRefused, kServerBusy, kNickTooLong,
     kVersionRefused, kAccountSuspended, kUpdateAvailable, kUpToDate, kUpdateCheckFailed,
     kWineLocaleNoSources, kWineLocaleNoCompiler, kWineLocaleNoSpace, kWineLocaleFailed,
-    kDownloadOpenFailed,
+    kDownloadNoOpener, kDownloadOpenFailed,
 };
 
 }  // namespace launcher::text_id

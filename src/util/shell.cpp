@@ -9,7 +9,7 @@
 namespace launcher {
 
 std::int32_t PlatformShell::Open(TextView file, std::int32_t /*showMode*/) {
-  return platform::OpenWithDesktop(file);
+  return platform::OpenWithDesktop(file, &lastOpenFailure_);
 }
 
 std::int32_t PlatformShell::Execute(WindowHandle /*owner*/, TextView /*verb*/, TextView file,
