@@ -9,6 +9,7 @@
 #include "lang/text_lookup.h"
 #include "platform/event_loop.h"
 #include "update/update_query.h"
+#include "util/activity_log.h"
 #include "util/app_info.h"
 #include "util/compare_version.h"
 #include "util/shell.h"
@@ -62,6 +63,10 @@ UpdateOutcome RunCheck(WindowHandle owner, const UpdateSettings& settings, TextV
   // The check went well; only the desktop could not hand the address on. The player gets the
   // address to open by hand.
   const platform::DesktopOpenFailure why = services.shell.LastOpenFailure();
+  WriteLog(u"cmCheckUpdate: the desktop could not open " + info.DownloadUrl + u": " +
+           (why.problem == platform::OpenProblem::OpenerFailed
+                ? why.detail
+                : Text(u"xdg-open is not installed")));
   const Text message =
       why.problem == platform::OpenProblem::OpenerFailed
           ? FormatText(LookupText(texts, text_id::kDownloadOpenFailed, Text(kOpenFailedText)),
