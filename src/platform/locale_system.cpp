@@ -1,6 +1,7 @@
 #include "platform/locale_system.h"
 
 #include <locale.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -43,6 +44,26 @@ bool MakeFolders(const std::string& folder) {
   return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// Removes the half-made copies of `name` that launchers which no longer run left behind (killed
+// during a compile); a copy whose launcher still runs is its to finish.
+void RemoveAbandoned(const std::string& folder, const std::string& name) {
+  const std::string prefix = "." + name + ".part-";
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string file = entry.path().filename().string();
+    if (file.rfind(prefix, 0) != 0) continue;
+    const std::size_t end = file.find('-', prefix.size());
+    const std::string pid = file.substr(prefix.size(), end - prefix.size());
+    char* rest = nullptr;
+    const long number = std::strtol(pid.c_str(), &rest, 10);
+    if (pid.empty() || *rest != 0 || number <= 0) continue;
+    if (::kill(static_cast<pid_t>(number), 0) != 0 && errno == ESRCH) {
+      std::error_code ignored;
+      std::filesystem::remove_all(entry.path(), ignored);
+    }
+  }
+}
+
 }  // namespace
 
 SystemLocales::SystemLocales(std::string localedef) : localedef_(std::move(localedef)) {
@@ -59,7 +80,9 @@ SystemLocales::SystemLocales(std::string localedef) : localedef_(std::move(local
     if (loaded != static_cast<locale_t>(nullptr)) ::freelocale(loaded);
   }
   const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  for (const QString& key : env.keys()) environment_[key.toStdString()] = env.value(key).toStdString();
+  for (const QString& key : env.keys()) {
+    environment_[key.toStdString()] = env.value(key).toStdString();
+  }
 }
 
 std::string SystemLocales::Variable(const char* name) const {
@@ -104,6 +127,7 @@ std::uint64_t SystemLocales::FreeBytes(const std::string& path) const {
 std::string SystemLocales::Compile(const LocaleToMake& locale, const std::string& folder) {
   static std::atomic<unsigned> count{0};
   if (!MakeFolders(folder)) return "cannot create " + folder + ": " + std::strerror(errno);
+  RemoveAbandoned(folder, locale.name);
   const std::string target = folder + "/" + locale.name;
   const std::string aside = folder + "/." + locale.name + ".part-" + std::to_string(::getpid()) +
                             "-" + std::to_string(count++);

@@ -25,7 +25,8 @@ class SystemLocales final : public LocaleSystem {
   // localedef writes into a fresh folder beside the target ("." + name + ".part-" + process +
   // "-" + count), which is then renamed to the locale's name. When another launcher has renamed
   // its copy first, ours is removed and theirs is used. localedef's exit status 1 (warnings,
-  // files written) counts as success when LC_CTYPE was written.
+  // files written) counts as success when LC_CTYPE was written. Copies left by launchers that no
+  // longer run are removed first.
   std::string Compile(const LocaleToMake& locale, const std::string& folder) override;
 
  private:

@@ -16,7 +16,8 @@ std::string Upper(std::string text) {
 std::string CharmapFor(const std::string& codeset) {
   std::string plain;
   for (char c : codeset) {
-    if (c != '-' && c != '_') plain += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (c == '-' || c == '_') continue;
+    plain += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   }
   if (plain == "utf8") return "UTF-8";
   if (plain.rfind("euc", 0) == 0 && plain.size() > 3) return "EUC-" + Upper(plain.substr(3));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <map>
@@ -228,8 +229,9 @@ TEST(LocaleCompile, TwoLaunchersAtOnceNeverShowAHalfMadeLocale) {
 
 TEST(LocaleCompile, FailuresSayWhyAndLeaveNothing) {
   ScratchDir dir;
-  WriteStandIn(dir, "fails", "mkdir -p \"$5\"; echo partial > \"$5/LC_CTYPE\"\n"
-                             "echo 'noise' >&2; echo '[error] no output file produced' >&2; exit 4\n");
+  WriteStandIn(dir, "fails",
+               "mkdir -p \"$5\"; echo partial > \"$5/LC_CTYPE\"\n"
+               "echo 'noise' >&2; echo '[error] no output file produced' >&2; exit 4\n");
   WriteStandIn(dir, "writes-nothing", "exit 0\n");
   const std::string folder = (dir.Path() / "locales").string();
   struct Row {
@@ -253,6 +255,27 @@ TEST(LocaleCompile, FailuresSayWhyAndLeaveNothing) {
                                          (dir.Path() / "file/locales").string());
   EXPECT_NE(why.find("cannot create"), std::string::npos) << why;
   EXPECT_FALSE(SystemLocales((dir.Path() / "missing").string()).HasCompiler());
+}
+
+TEST(LocaleCompile, CopiesOfLaunchersThatNoLongerRunAreRemoved) {
+  ScratchDir dir;
+  WriteStandIn(dir, "localedef", "mkdir -p \"$5\" && echo x > \"$5/LC_CTYPE\"\n");
+  const fs::path folder = dir.Path() / "locales";
+  // A process number no process can have (above any pid_max), and process 1, which runs.
+  const std::vector<std::string> abandoned = {".zh_CN.UTF-8.part-99999999-0"};
+  const std::vector<std::string> kept = {".zh_CN.UTF-8.part-1-0", ".en_US.UTF-8.part-99999999-0",
+                                         ".zh_CN.UTF-8.part-x-0"};
+  for (const auto& names : {abandoned, kept}) {
+    for (const std::string& name : names) dir.Write("locales/" + name + "/LC_CTYPE", "half");
+  }
+  SystemLocales system((dir.Path() / "localedef").string());
+  ASSERT_EQ(system.Compile({"zh_CN.UTF-8", "zh_CN", "UTF-8"}, folder.string()), "");
+  std::vector<std::string> left = Leftovers(folder);
+  std::sort(left.begin(), left.end());
+  std::vector<std::string> expected = kept;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(left, expected);
+  EXPECT_TRUE(fs::exists(folder / "zh_CN.UTF-8/LC_CTYPE"));
 }
 
 }  // namespace
