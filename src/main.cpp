@@ -27,7 +27,12 @@ int main(int argc, char* argv[]) {
   launcher::platform::SystemKeyring keyring(launcher::kKeyringService, launcher::kKeyringWait);
   context.passwords.UseKeyring(&keyring);
   // The program lives as long as its main window; a refused start ends it at once.
-  if (!launcher::Main(context, [&context] { launcher::ShowMainWindow(context); })) return 0;
+  // The window opens: the locale Wine may lack is made meanwhile, off the window's thread.
+  const auto showWindow = [&context] {
+    context.platformShell.StartWineLocale();
+    launcher::ShowMainWindow(context);
+  };
+  if (!launcher::Main(context, showWindow)) return 0;
   if (QApplication::topLevelWidgets().isEmpty()) return 0;
   return QApplication::exec();
 }

@@ -6,6 +6,7 @@
 #include "account/account_requests.h"
 #include "account/login_flow.h"
 #include "account/registration_flow.h"
+#include "account/wine_locale_message.h"
 #include "account/reply_wait.h"
 #include "base/error.h"
 #include "base/number_text.h"
@@ -175,8 +176,14 @@ void AccountFlow::StartLogin() {
       ShowWarning(text_id::kUnknownReply);
       return;
     }
+    ShellNotes notes;
     StartGameClient(services_.appPath + u"version.ini", login_, services_.settings.ClientExe,
-                    ClientStartServices{services_.shell, services_.waitClock, services_.utcNow});
+                    ClientStartServices{services_.shell, services_.waitClock, services_.utcNow,
+                                        &notes});
+    if (notes.localeProblem.problem != platform::LocaleProblem::None) {
+      WriteLog(WineLocaleLogLine(notes.localeProblem));
+      view_.Tell(WineLocaleMessage(Texts(), notes.localeProblem), MB_OK | MB_ICONWARNING);
+    }
   } catch (const std::exception& e) {
     LogFailure(u"cmStartClient", e);
   }

@@ -85,6 +85,7 @@ std::int32_t StartGameClient(TextView versionIniPath, const LoginFields& fields,
   const std::int32_t result =
       ShellRun(services.shell, nullptr, u"", clientExe, parameters, u"", SW_SHOWNORMAL, &notes);
   if (!notes.warning.empty()) WriteLog(u"StartClient: " + notes.warning);
+  if (services.notes != nullptr) *services.notes = notes;
   if (result <= 32) {
     WriteLog(u"StartClient: " + Text(clientExe) + u" could not be started (" + DecimalText(result) +
              u")" + (notes.failure.empty() ? Text() : u": " + notes.failure));

@@ -51,6 +51,7 @@ struct ClientStartServices {
   ShellService& shell;
   platform::WaitClock& clock;       // its pending events run once before the start
   platform::UtcNowSource utcNow;   // null: the system clock
+  ShellNotes* notes = nullptr;     // receives what the shell said about the start
 };
 
 // After an acceptance: writes the game server into version.ini, lets pending events run once,

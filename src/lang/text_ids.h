@@ -78,6 +78,16 @@ inline constexpr std::int32_t kAccountSuspended = 0x1F000012;  // login code 6; 
 inline constexpr std::int32_t kUpdateAvailable = 0x1F000013;   // {1} the new version
 inline constexpr std::int32_t kUpToDate = 0x1F000014;
 inline constexpr std::int32_t kUpdateCheckFailed = 0x1F000015;
+// Wine lacks the locale of the launcher's code page and it could not be made in the player's
+// cache folder: {1} the locale, {2} the sources folder / the cache folder / what failed.
+inline constexpr std::int32_t kWineLocaleNoSources = 0x1F000040;
+inline constexpr std::int32_t kWineLocaleNoCompiler = 0x1F000041;
+inline constexpr std::int32_t kWineLocaleNoSpace = 0x1F000042;
+inline constexpr std::int32_t kWineLocaleFailed = 0x1F000043;
+// The desktop could not open the download page of an update offer: {1} the address; the
+// opener is missing, or it ran and gave up ({2} its status and last words).
+inline constexpr std::int32_t kDownloadNoOpener = 0x1F000044;
+inline constexpr std::int32_t kDownloadOpenFailed = 0x1F000045;
 
 // Every ID above that goes through LookupText: the shipped language file must hold each one in
 // every full language.
@@ -95,6 +105,8 @@ inline constexpr std::array kLookedUpTextIds = {
     kPasswordTooLong, kRegisterDone, kRegisterIdTaken, kRegisterPasswordsDiffer, kRegisterNickTaken,
     kUnknownReply, kFormIncomplete, kRegisterEmailRefused, kServerBusy, kNickTooLong,
     kVersionRefused, kAccountSuspended, kUpdateAvailable, kUpToDate, kUpdateCheckFailed,
+    kWineLocaleNoSources, kWineLocaleNoCompiler, kWineLocaleNoSpace, kWineLocaleFailed,
+    kDownloadNoOpener, kDownloadOpenFailed,
 };
 
 }  // namespace launcher::text_id

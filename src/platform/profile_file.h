@@ -6,6 +6,7 @@
 // every other byte of the file as it was.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -56,6 +57,21 @@ inline TextView StripQuotes(TextView value) {
       value.back() == value.front()) {
     return value.substr(1, value.size() - 2);
   }
+  return value;
+}
+
+// The default text a read returns when the key has no value: up to its first U+0000, trailing
+// U+0020 removed, then one pair of surrounding quotes removed as from a stored value.
+inline TextView DefaultText(TextView text) {
+  text = text.substr(0, std::min(text.size(), text.find(u'\0')));
+  while (!text.empty() && text.back() == u' ') text.remove_suffix(1);
+  return StripQuotes(text);
+}
+
+// A value as a write stores it: the blanks before it go (the read would trim them anyway), the
+// rest is kept.
+inline TextView StoredValue(TextView value) {
+  while (!value.empty() && IsProfileBlank(value.front())) value.remove_prefix(1);
   return value;
 }
 

@@ -448,10 +448,7 @@ Text ProfileSnapshot::GetString(const Wanted& section, const Wanted& key, TextVi
     const Entry* entry = FindEntry(*found, key);
     if (entry != nullptr && entry->hasValue) return Cut(View(entry->value), size);
   }
-  TextView fallback =
-      defaultValue.substr(0, std::min(defaultValue.size(), defaultValue.find(u'\0')));
-  while (!fallback.empty() && fallback.back() == u' ') fallback.remove_suffix(1);
-  return Cut(fallback, size);
+  return Cut(DefaultText(defaultValue), size);
 }
 
 }  // namespace launcher::platform

@@ -158,10 +158,7 @@ std::int32_t GetPrivateProfileStringW(OptionalText appName, OptionalText keyName
       return CopyString(value, returned, size);
   }
 
-  TextView fallback = defaultValue.value_or(TextView{});
-  fallback = fallback.substr(0, std::min(fallback.size(), fallback.find(u'\0')));
-  while (!fallback.empty() && fallback.back() == u' ') fallback.remove_suffix(1);
-  return CopyString(fallback, returned, size);
+  return CopyString(DefaultText(defaultValue.value_or(TextView{})), returned, size);
 }
 
 std::int32_t GetPrivateProfileSectionW(OptionalText appName, char16_t* returned,
@@ -298,6 +295,7 @@ bool WritePrivateProfileStringW(OptionalText appName, OptionalText keyName, Opti
   // All three null asks Windows to flush its cache; there is none.
   if (!appName) return !keyName && !string;
   if (!AcceptableRequest(*appName, keyName, string)) return false;
+  if (string) string = StoredValue(*string);
   const TextView section = TrimProfileBlanks(*appName);
   const TextView key = keyName ? TrimProfileBlanks(*keyName) : TextView{};
 
@@ -327,7 +325,8 @@ std::int32_t WritePrivateProfileKeysW(TextView appName, std::span<const ProfileK
   if (!file.WholeUnits()) return kSysInvalidData;
   const Bytes original = file.Raw();
   for (const ProfileKeyValue& kv : keys) {
-    file.Adopt(EditedContent(file, section, kv.key, TrimProfileBlanks(kv.key), kv.value));
+    const OptionalText value = kv.value ? OptionalText(StoredValue(*kv.value)) : std::nullopt;
+    file.Adopt(EditedContent(file, section, kv.key, TrimProfileBlanks(kv.key), value));
   }
   if (file.Raw() == original) return 0;  // nothing changed (or only removals from no file)
   return WriteWholeFile(NativePath(fileName), file.Raw());

@@ -82,15 +82,16 @@ std::int32_t PickIconsFromFile(const Bytes& file, QImage& bigIcon, QImage& small
   return 0;
 }
 
-void SetFormIcon(QWidget* window, const Bytes& file, bool alsoOwner) {
-  if (window == nullptr) return;
+bool SetFormIcon(QWidget* window, const Bytes& file, bool alsoOwner) {
+  if (window == nullptr) return false;
   QImage big, small;
-  if (PickIconsFromFile(file, big, small) != 0) return;
+  if (PickIconsFromFile(file, big, small) != 0) return false;
   QIcon icon;
   icon.addPixmap(QPixmap::fromImage(small));
   icon.addPixmap(QPixmap::fromImage(big));
   window->setWindowIcon(icon);
   if (alsoOwner) QApplication::setWindowIcon(icon);
+  return true;
 }
 
 std::optional<std::int32_t> WidenedDropDownWidth(std::int32_t longestItem,

@@ -25,8 +25,8 @@ std::int32_t PickIconsFromFile(const Bytes& file, QImage& bigIcon, QImage& small
                                std::int32_t smallSize = kSmallIconSize);
 
 // Gives the window both icons; with `alsoOwner` the application (the task bar's window) gets
-// them too. An unusable file leaves every icon as it was.
-void SetFormIcon(QWidget* window, const Bytes& file, bool alsoOwner);
+// them too. An unusable file leaves every icon as it was and gives false.
+bool SetFormIcon(QWidget* window, const Bytes& file, bool alsoOwner);
 
 // The drop-down width for a longest item of `longestItem` pixels (+ 30 for the margin and the
 // scroll bar), capped at the screen width - 30; none when the current width already suffices.

@@ -5,11 +5,13 @@
 #include <QGroupBox>
 #include <QLabel>
 
+#include "base/number_text.h"
 #include "ui/form_enhance.h"
 #include "ui/logo_image.h"
 #include "ui/main_window.h"
 #include "ui/picture_box.h"
 #include "ui/qt_text.h"
+#include "util/activity_log.h"
 
 namespace launcher {
 
@@ -46,11 +48,21 @@ class WidgetLanguageView final : public MainWindowLanguageView {
   void SetTitle(TextView title) override { window_.setWindowTitle(ToQString(title)); }
   void SetLogo(const Bytes& image) override {
     auto* logo = window_.findChild<PictureBox*>(QStringLiteral("picLogo"));
-    if (logo != nullptr && drawing_ != nullptr && drawing_->Draw(logo->Canvas(), image) == 0) {
+    if (logo == nullptr || drawing_ == nullptr) return;
+    if (drawing_->Draw(logo->Canvas(), image) == 0) {
       logo->update();
+    } else {
+      WriteLog(u"SetLogo: the logo (" + DecimalText(static_cast<std::int64_t>(image.size())) +
+               u" bytes) is no picture that can be drawn; the window shows none");
     }
   }
-  void SetIcon(const Bytes& iconFile) override { SetFormIcon(&window_, iconFile, true); }
+  void SetIcon(const Bytes& iconFile) override {
+    if (!SetFormIcon(&window_, iconFile, true)) {
+      WriteLog(u"SetIcon: the icon file (" +
+               DecimalText(static_cast<std::int64_t>(iconFile.size())) +
+               u" bytes) holds no icon that can be used; the window keeps its own");
+    }
+  }
   void SetCaption(ControlName name, TextView caption) override {
     QWidget* control = Find(name);
     const QString text = ToQString(caption);

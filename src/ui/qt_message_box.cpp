@@ -45,6 +45,9 @@ std::int32_t QtMessageBox::Show(const MessageRequest& request) {
   // Texts may come from a server or a language file: never let them be read as markup.
   box.setTextFormat(Qt::PlainText);
   box.setText(ToQString(request.text));
+  // A message may carry what the player has to type elsewhere (an address to open by hand, a
+  // command): it can be selected and copied.
+  box.setTextInteractionFlags(Qt::TextSelectableByMouse);
   box.setIcon(ToQt(style.icon));
   box.setWindowModality(request.owner ? Qt::WindowModal : Qt::ApplicationModal);
   for (std::int32_t code : style.buttons) box.addButton(ToQt(code));

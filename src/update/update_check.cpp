@@ -9,6 +9,7 @@
 #include "lang/text_lookup.h"
 #include "platform/event_loop.h"
 #include "update/update_query.h"
+#include "util/activity_log.h"
 #include "util/app_info.h"
 #include "util/compare_version.h"
 #include "util/shell.h"
@@ -16,6 +17,15 @@
 namespace launcher {
 
 namespace {
+
+constexpr char16_t kNoOpenerText[] =
+    u"The download page cannot be opened: xdg-open, the desktop's opener, is not installed. "
+    u"Install it (sudo apt install xdg-utils), or open this address in your web browser "
+    u"yourself: {1}";
+constexpr char16_t kOpenFailedText[] =
+    u"The download page could not be opened: the desktop's opener gave up ({2}). Install a web "
+    u"browser and make it the default (xdg-settings set default-web-browser), or open this "
+    u"address in your web browser yourself: {1}";
 
 // The download address comes from the network: only a web address may reach the shell, never a
 // local program or another scheme's handler.
@@ -49,8 +59,22 @@ UpdateOutcome RunCheck(WindowHandle owner, const UpdateSettings& settings, TextV
   if (ShowMessageFor(services.boxes, owner, question, MB_YESNO | MB_ICONQUESTION) != IDYES) {
     return UpdateOutcome::NewerDeclined;
   }
-  OpenWithShell(services.shell, info.DownloadUrl, SW_SHOWNORMAL);
-  return UpdateOutcome::NewerOpened;
+  if (services.shell.Open(info.DownloadUrl, SW_SHOWNORMAL) > 32) return UpdateOutcome::NewerOpened;
+  // The check went well; only the desktop could not hand the address on. The player gets the
+  // address to open by hand.
+  const platform::DesktopOpenFailure why = services.shell.LastOpenFailure();
+  WriteLog(u"cmCheckUpdate: the desktop could not open " + info.DownloadUrl + u": " +
+           (why.problem == platform::OpenProblem::OpenerFailed
+                ? why.detail
+                : Text(u"xdg-open is not installed")));
+  const Text message =
+      why.problem == platform::OpenProblem::OpenerFailed
+          ? FormatText(LookupText(texts, text_id::kDownloadOpenFailed, Text(kOpenFailedText)),
+                       {info.DownloadUrl, why.detail})
+          : FormatText(LookupText(texts, text_id::kDownloadNoOpener, Text(kNoOpenerText)),
+                       {info.DownloadUrl});
+  ShowMessageFor(services.boxes, owner, message, MB_OK | MB_ICONWARNING);
+  return UpdateOutcome::NotOpened;
 }
 
 }  // namespace

@@ -23,6 +23,8 @@ enum class UpdateOutcome {
   UpToDate,      // text 0x1F000014 was shown (information)
   NewerDeclined, // text 0x1F000013 was asked and answered No
   NewerOpened,   // ... answered Yes, and the download address was handed to the shell
+  NotOpened,     // ... answered Yes, and the desktop could not open it: the address and why
+                 // were shown (text 0x1F000044 or 0x1F000045)
 };
 
 // What a check uses of the application's services: where its texts come from, the limits of its
@@ -43,7 +45,8 @@ class UpdateChecker {
   // waited on; a press that arrives meanwhile returns Busy at once without a message. Failures
   // (no ":" in the address, no answer, a status of 400 or more, an answer without "update",
   // "newver" or "downurl", a version part beyond 32 bits, a download address that is not http
-  // or https, the shell refusing it) all end in text 0x1F000015. Never raises.
+  // or https) all end in text 0x1F000015; a download address the desktop cannot open is shown
+  // with the cause and the fix instead. Never raises.
   UpdateOutcome Check(WindowHandle owner, const UpdateSettings& settings, TextView gameVersion,
                       const UpdateCheckServices& services);
 

@@ -7,6 +7,9 @@
 #include <cstdint>
 
 #include "base/types.h"
+#include "platform/desktop_open.h"
+#include "platform/wine_locale.h"
+#include "platform/wine_locale_job.h"
 #include "util/dialogs.h"
 
 namespace launcher {
@@ -20,6 +23,9 @@ inline constexpr std::int32_t SW_SHOWNORMAL = 1;
 struct ShellNotes {
   Text failure;  // what was missing when the start failed
   Text warning;  // something the player should know although the program started
+  // Wine gives the game another code page because a locale is missing, and it could not be
+  // made (problem None otherwise); given once per run.
+  platform::WineLocaleOutcome localeProblem{};
 };
 
 class ShellService {
@@ -29,6 +35,8 @@ class ShellService {
   virtual std::int32_t Execute(WindowHandle owner, TextView verb, TextView file,
                                TextView parameters, TextView directory, std::int32_t showMode,
                                ShellNotes& notes) = 0;
+  // Why the last Open failed (problem None after a success, or when the shell cannot tell).
+  virtual platform::DesktopOpenFailure LastOpenFailure() const { return {}; }
 };
 
 // The platform's desktop opener and process launcher.
@@ -37,9 +45,16 @@ class PlatformShell final : public ShellService {
   std::int32_t Open(TextView file, std::int32_t showMode) override;
   std::int32_t Execute(WindowHandle owner, TextView verb, TextView file, TextView parameters,
                        TextView directory, std::int32_t showMode, ShellNotes& notes) override;
+  platform::DesktopOpenFailure LastOpenFailure() const override { return lastOpenFailure_; }
+  // Starts making the locale Wine lacks for the launcher's code page, in the background (the
+  // real program calls it as its window opens; a start takes the outcome).
+  void StartWineLocale() { wineLocale_.Start(); }
 
  private:
   bool localeNoted_ = false;
+  bool localeProblemTold_ = false;
+  platform::WineLocaleJob wineLocale_;
+  platform::DesktopOpenFailure lastOpenFailure_;
 };
 
 // Opens the file or address with its default action; a relative path is resolved against the

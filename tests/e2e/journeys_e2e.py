@@ -326,6 +326,41 @@ def update(game, service):
     game.close()
     print("OK: the newer version was offered and its address handed to the opener")
 
+    # The desktop cannot open it: the opener gives up at once, or there is none at all (PATH
+    # holds no xdg-open and no browser). The player is told so with the address; the log
+    # says why.
+    failing = os.path.join(game.work, "bin-failing")
+    os.makedirs(failing)
+    with open(os.path.join(failing, "xdg-open"), "w") as f:
+        f.write("#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\n"
+                "exit 3\n")
+    os.chmod(os.path.join(failing, "xdg-open"), 0o755)
+    nothing = os.path.join(game.work, "bin-empty")
+    os.makedirs(nothing)
+    cases = (("opener-fails", failing, "xdg-open ended with status 3: xdg-open: no method "
+              "available for opening '%s'" % download),
+             ("no-opener", nothing, "xdg-open is not installed"))
+    for name, path, why in cases:
+        game.env["PATH"] = path
+        game.start_launcher()
+        game.desktop.key("alt+u")
+        question = game.wait_box("the newer version's question")
+        game.desktop.key("Return")  # Yes; the next box follows at once
+        box = wait_for(lambda: [b for b in game.boxes() if b != question], 15,
+                       "why the download page could not be opened")[0]
+        game.desktop.focus(box)
+        time.sleep(0.3)
+        game.shot(name)
+        game.dismiss_box()
+        line = "cmCheckUpdate: the desktop could not open %s: %s" % (download, why)
+        if game.log_text().count(line) != 1:
+            fail("%s: the log does not say %r:\n%s" % (name, line, game.log_text()[-2000:]))
+        if "The update check failed" in game.log_text():
+            fail(name + ": the check was reported as failed")
+        game.alive()
+        game.close()
+        print("OK: %s: the player is told why, with the address" % name)
+
 
 def main():
     parser = argparse.ArgumentParser()

@@ -2,9 +2,11 @@
 // through an index built once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
+#include "base/utf.h"
 #include "lang/pak_files.h"
 #include "testkit/log_reader.h"
 #include "testkit/scratch_dir.h"
@@ -91,7 +93,49 @@ TEST_F(PakFiles, AMissingNameDoesNotListTheFolderAgain) {
   Copy(kPaks / "first.pak", "first.pak");  // too late: the index is built
   EXPECT_FALSE(LoadFile(index_, u"Shared.txt", out));
   EXPECT_EQ(LogLines(), (std::vector<Text>{u"LoadFile: nowhere.png", u"HookPakFile",
-                                            u"LoadFile: Shared.txt"}));
+                                            u"LoadFile: nowhere.png not found: no such file in "
+                                            u"the folder and no entry of that name in its .pak "
+                                            u"archives",
+                                            u"LoadFile: Shared.txt",
+                                            u"LoadFile: Shared.txt not found: no such file in "
+                                            u"the folder and no entry of that name in its .pak "
+                                            u"archives"}));
+}
+
+// A picture that cannot be had is said in the log with its reason, whichever step failed.
+TEST_F(PakFiles, APictureThatCannotBeLoadedIsLoggedWithItsReason) {
+  struct Row {
+    const char* archive;  // copied from the support library's fixtures
+    const char16_t* name;
+    Text line;
+  } rows[] = {
+      {"notzip.pak", u"logo.png",
+       u"HookPakFile: ./notzip.pak could not be read: it is damaged or no ZIP archive"},
+      {"badcrc.pak", u"gfx/logo.png",
+       u"LoadFile: gfx/logo.png could not be read from ./badcrc.pak: the entry is damaged (its "
+       u"data or checksum is wrong)"},
+      {"normal.pak", u"gfx/missing.png",
+       u"LoadFile: gfx/missing.png not found: no such file in the folder and no entry of that "
+       u"name in its .pak archives"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.archive);
+    ScratchDir folder(true);
+    std::filesystem::create_directory(folder.Path() / "Launcher");
+    OpenLog();
+    std::filesystem::copy_file(kKvlData / row.archive, folder.Path() / row.archive);
+    PakIndex index;
+    Bytes out;
+    EXPECT_FALSE(LoadFile(index, row.name, out));
+    const std::vector<Text> lines = testing::LogLines(folder);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), row.line), 1) << ToUtf8(lines.back());
+  }
+  // Without the ZIP library no archive can be read: the reason names it and its package.
+  const Text missing = PakReadProblem(u"damaged", u"libzip-absent.so.9");
+  EXPECT_TRUE(missing.starts_with(u"the ZIP library libzip-absent.so.9 cannot be loaded ("))
+      << ToUtf8(missing);
+  EXPECT_TRUE(missing.ends_with(u"); install the libzip-absent9 package")) << ToUtf8(missing);
+  EXPECT_EQ(PakReadProblem(u"damaged"), u"damaged");  // the build's libzip is there
 }
 
 TEST_F(PakFiles, DamagedArchivesGiveFalseNeverBytes) {

@@ -15,6 +15,7 @@ import argparse
 import filecmp
 import glob
 import os
+import re
 import shlex
 import shutil
 import signal
@@ -25,7 +26,8 @@ import tempfile
 import time
 
 PACKAGES = ("zelvix-launcher", "zelvix-account-server")
-TOOLS = ("cpack", "dpkg-deb", "lintian", "desktop-file-validate", "systemd-analyze")
+TOOLS = ("cpack", "dpkg-deb", "lintian", "desktop-file-validate", "systemd-analyze", "readelf",
+         "dpkg-query", "ldconfig")
 # Where the packages may put files (relative to /).
 FHS_PLACES = ("usr/bin/", "usr/lib/zelvix-launcher/", "usr/share/doc/", "usr/share/man/man1/",
               "etc/default/", "lib/systemd/system/", "usr/share/lintian/overrides/")
@@ -153,6 +155,18 @@ def check_packages(debs, root):
         check(f"{name}: files only in their FHS places", files and not stray, str(stray))
         r = run(["dpkg-deb", "-x", deb, root])
         check(f"{name}: unpacks", r.returncode == 0, r.stderr)
+        check_loaded_by_name(name, deb, root, files)
+    launcher = paths["zelvix-launcher"]
+    kvlapi_users = loaded_by_name(root, ["usr/lib/zelvix-launcher/libkvlapi.so"])
+    check("libkvlapi.so is seen to load libzip and libcrypto by name",
+          any(n.startswith("libzip.so.") for n in kvlapi_users) and
+          any(n.startswith("libcrypto.so.") for n in kvlapi_users), str(kvlapi_users))
+    for field, wanted in (("Recommends", {"fonts-wqy-microhei", "wine", "locales", "xdg-utils",
+                                           "libsecret-1-0"}),
+                          ("Suggests", {"wine32"})):
+        have = declared(launcher, field)
+        check(f"zelvix-launcher: {field} {', '.join(sorted(wanted))}", wanted <= have,
+              ", ".join(sorted(have)))
     # The settings file may hold the PostgreSQL password: root's alone.
     listing = run(["dpkg-deb", "-c", paths["zelvix-account-server"]]).stdout
     modes = [l.split()[0] + " " + l.split()[1] for l in listing.splitlines()
@@ -163,6 +177,59 @@ def check_packages(debs, root):
     check("the /etc/default file is a conffile",
           conffiles.split() == ["/etc/default/zelvix-account-server"], conffiles)
     return paths
+
+
+def declared(deb, field):
+    """The package names of a relation field, versions and alternatives' spelling dropped."""
+    value = run(["dpkg-deb", "-f", deb, field]).stdout
+    names = set()
+    for entry in value.replace("|", ",").split(","):
+        name = entry.strip().split(" ")[0].split("(")[0].split(":")[0]
+        if name:
+            names.add(name)
+    return names
+
+
+SONAME = re.compile(rb"lib[A-Za-z0-9_+-]+\.so\.[0-9]+")
+
+
+def loaded_by_name(root, files):
+    """{soname: [file, ...]} of the libraries the package's ELF files name in their text but do
+    not link: those they load by name at run time, which the dependency scan cannot see."""
+    found = {}
+    for f in files:
+        path = os.path.join(root, f)
+        with open(path, "rb") as fh:
+            data = fh.read()
+        if not data.startswith(b"\x7fELF"):
+            continue
+        needed = set(re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]",
+                                run(["readelf", "-d", path]).stdout))
+        for name in set(m.decode() for m in SONAME.findall(data)) - needed:
+            found.setdefault(name, []).append(f)
+    return found
+
+
+def package_of_soname(soname):
+    """The Debian package that holds the library the loader finds for the name (this machine's
+    architecture), or None."""
+    arch = "x86-64" if os.uname().machine == "x86_64" else os.uname().machine
+    for line in run(["ldconfig", "-p"]).stdout.splitlines():
+        line = line.strip()
+        if line.startswith(soname + " ") and (arch in line or "x86-64" not in line):
+            owner = run(["dpkg-query", "-S", os.path.realpath(line.split("=> ")[-1])]).stdout
+            return owner.split(":")[0].split(",")[0].strip() or None
+    return None
+
+
+def check_loaded_by_name(name, deb, root, files):
+    """Every library a binary of the package loads by name is declared in Depends."""
+    depends = declared(deb, "Depends")
+    for soname, users in sorted(loaded_by_name(root, files).items()):
+        package = package_of_soname(soname)
+        check(f"{name}: {soname}, loaded by name by {', '.join(users)}, is declared "
+              f"({package})", package is not None and package in depends,
+              "Depends: " + ", ".join(sorted(depends)))
 
 
 def wait_for_log_marker(folder, proc, seconds=30):

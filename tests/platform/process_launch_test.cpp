@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <thread>
@@ -222,6 +223,62 @@ TEST(DesktopOpen, AMissingLocalFileIsAFailure) {
   EXPECT_EQ(OpenWithDesktop(u"installcontrol.msi"), 2);
   EXPECT_EQ(OpenWithDesktop(u"sub\\installcontrol.msi"), 2);
   EXPECT_EQ(OpenWithDesktop(u""), 2);
+}
+
+// The desktop's opener is xdg-open: a stand-in on PATH shows what the player is told when it is
+// missing, when it gives up at once, and that a slow one (a browser it waits for) is success
+// and is left running.
+TEST(DesktopOpen, TheOpenersEndDecidesAndItsWordsAreKept) {
+  ScratchDir dir;
+  const std::string url = "http://dl.example/zelvix-1.1.exe";
+  struct Row {
+    const char* name;
+    const char* script;  // none: no xdg-open on PATH
+    std::int32_t result;
+    OpenProblem problem;
+    Text detail;
+  } rows[] = {
+      {"missing", nullptr, 31, OpenProblem::NoOpener, u""},
+      {"gives up", "echo \"$1\" > \"$0.seen\"; echo 'noise' >&2\n"
+                   "echo \"xdg-open: no method available for opening '$1'\" >&2; exit 3\n",
+       31, OpenProblem::OpenerFailed,
+       u"xdg-open ended with status 3: xdg-open: no method available for opening "
+       u"'http://dl.example/zelvix-1.1.exe'"},
+      {"opens", "echo \"$1\" > \"$0.seen\"\n", 42, OpenProblem::None, u""},
+      {"slow", "echo \"$1\" > \"$0.seen\"; /bin/sleep 0.8; echo later > \"$0.after\"\n", 42,
+       OpenProblem::None, u""},
+  };
+  const char* oldPath = std::getenv("PATH");
+  const std::string savedPath = oldPath != nullptr ? oldPath : "";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::filesystem::path bin = dir.Path() / row.name;
+    std::filesystem::create_directories(bin);
+    if (row.script != nullptr) {
+      dir.Write(std::string(row.name) + "/xdg-open", std::string("#!/bin/sh\n") + row.script);
+      std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    }
+    ::setenv("PATH", bin.c_str(), 1);
+    DesktopOpenFailure failure{OpenProblem::NoOpener, u"stale"};
+    const std::int32_t result = OpenWithDesktop(FromUtf8(url), &failure, 300);
+    ::setenv("PATH", savedPath.c_str(), 1);
+    EXPECT_EQ(result, row.result);
+    EXPECT_EQ(failure.problem, row.problem);
+    EXPECT_EQ(ToUtf8(failure.detail), ToUtf8(row.detail));
+    if (row.script != nullptr) {
+      std::ifstream seen(bin / "xdg-open.seen");
+      std::string passed;
+      std::getline(seen, passed);
+      EXPECT_EQ(passed, url) << "the address reaches the opener as one argument";
+    }
+  }
+  // The slow opener was not stopped when the launcher stopped watching it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!std::filesystem::exists(dir.Path() / "slow/xdg-open.after") &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(std::filesystem::exists(dir.Path() / "slow/xdg-open.after"));
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ TEST(ProfileSnapshot, AnswersEveryReadAsTheProfileFunction) {
       for (const Text extra : {u"key", u" KEY ", u"novalue", u"dup", u"äpfel", u"absent", u""})
         keys.push_back(extra);
       for (const Text& key : keys) {
-        for (const Text fallback : {u"", u"default  "}) {
+        for (const Text fallback : {u"", u"default  ", u"\"quoted\"  "}) {
           EXPECT_EQ(snapshot.GetString(section, key, fallback, 65500),
                     Engine(section, key, fallback, 65500, path))
               << c.name << " [" << ToUtf8(section) << "] " << ToUtf8(key);

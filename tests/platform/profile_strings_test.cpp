@@ -132,6 +132,10 @@ const ReadCase kReadCases[] = {
     {"R10 line without =", u"[A]\r\nflag\r\n", u"A", u"flag", u"d", u"d"},
     {"R10 first line decides", u"[A]\r\nflag\r\nflag=1\r\n", u"A", u"flag", u"d", u"d"},
     {"R11 comment", u"[A]\r\n ;k=1\r\n", u"A", u";k", u"d", u"d"},
+    {"R11 comment not among keys", u"[A]\r\n\t;c=1\r\nx=1\r\n;y=2\r\n", u"A", nullptr, u"d",
+     u"x\0"s},
+    {"R11 comment not the first key", u"[A]\r\n ;k=1\r\nk=2\r\n", u"A", u";k", u"d", u"d"},
+    {"R11 comment before a header", u"[A]\r\n;[B]\r\n[B]\r\nk=1\r\n", u"A", u"k", u"d", u"d"},
     {"R12 blank lines", u"\r\n[A]\r\n\r\n \t \r\nk=1\r\n", u"A", u"k", u"d", u"1"},
     {"R13 before first header", u"k=1\r\n[A]\r\n", u"A", u"k", u"d", u"d"},
     {"R13 no nameless section", u"k=1\r\n[A]\r\n", u"", u"k", u"d", u"d"},
@@ -146,6 +150,13 @@ const ReadCase kReadCases[] = {
     {"R16 default trailing blanks", u"[A]\r\n", u"A", u"k", u" a b  ", u" a b"},
     {"R16 null default", u"[A]\r\n", u"A", u"k", nullptr, u""},
     {"R16 empty value is no default", u"[A]\r\nk=\r\n", u"A", u"k", u"d", u""},
+    {"R16 quoted default unquoted", u"[A]\r\n", u"A", u"k", u"\" a b \"", u" a b "},
+    {"R16 single-quoted default", u"[A]\r\n", u"A", u"k", u"'x'", u"x"},
+    {"R16 default blanks go before quotes", u"[A]\r\n", u"A", u"k", u"\"x\"  ", u"x"},
+    {"R16 default one pair only", u"[A]\r\n", u"A", u"k", u"\"\"x\"\"", u"\"x\""},
+    {"R16 unmatched default quotes", u"[A]\r\n", u"A", u"k", u"\"x'", u"\"x'"},
+    {"R16 lone quote default", u"[A]\r\n", u"A", u"k", u"\"", u"\""},
+    {"R16 quoted default missing section", u"[A]\r\n", u"B", u"k", u"'q'", u"q"},
     {"non-ASCII value", u"[名]\r\n键=值 ✓\r\n", u"名", u"键", u"d", u"值 ?"},
 };
 
@@ -267,8 +278,15 @@ const WriteCase kWriteCases[] = {
     {"W1 first key of two", u"[A]\r\nk=1\r\nk=2\r\n", u"A", u"k", u"9", u"[A]\r\nk=9\r\nk=2\r\n"},
     {"W1 first section of two", u"[A]\r\nk=1\r\n[A]\r\nk=2\r\n", u"A", u"k", u"9",
      u"[A]\r\nk=9\r\n[A]\r\nk=2\r\n"},
-    {"W1 value kept as given", u"[A]\r\nk=1\r\n", u"A", u"k", u" v \"q\" ",
-     u"[A]\r\nk= v \"q\" \r\n"},
+    {"W1 blanks before the value dropped", u"[A]\r\nk=1\r\n", u"A", u"k", u" \t v \"q\" ",
+     u"[A]\r\nk=v \"q\" \r\n"},
+    {"W1 only blank value is empty", u"[A]\r\nk=1\r\n", u"A", u"k", u"  ", u"[A]\r\nk=\r\n"},
+    {"W1 same value after the blanks", u"[A]\r\nk = 1\r\n", u"A", u"k", u"  1",
+     u"[A]\r\nk = 1\r\n"},
+    {"W1 section trimmed in file and request", u" [ A\t] \r\nk=1\r\n", u"\t a ", u"k", u"2",
+     u" [ A\t] \r\nk=2\r\n"},
+    {"W1 comment is no key", u"[A]\r\n;k=1\r\n", u"A", u"k", u"2",
+     u"[A]\r\n;k=1\r\nk=2\r\n"},
     {"W1 value beyond U+0000 dropped", u"[A]\r\nk=1\0x\r\n"s, u"A", u"k", u"2", u"[A]\r\nk=2\r\n"},
     {"W2 line without =", u"[A]\r\n flag \r\n", u"A", u"flag", u"1", u"[A]\r\nflag=1\r\n"},
     {"W3 key added behind last line", u"[A]\r\na=1\r\n\r\n[B]\r\n", u"A", u"b", u"2",
@@ -278,6 +296,7 @@ const WriteCase kWriteCases[] = {
     {"W3 empty section", u"[A]\r\n[B]\r\n", u"A", u"k", u"v", u"[A]\r\nk=v\r\n[B]\r\n"},
     {"W3 last line without break", u"[A]\r\na=1", u"A", u"b", u"2", u"[A]\r\na=1\r\nb=2"},
     {"W3 trimmed key name", u"[A]\r\n", u"A", u" k\t", u"v", u"[A]\r\nk=v\r\n"},
+    {"W3 new value without blanks before it", u"[A]\r\n", u"A", u"k", u"  v", u"[A]\r\nk=v\r\n"},
     {"W4 section added", u"[A]\r\na=1\r\n", u"B", u"k", u"v", u"[A]\r\na=1\r\n[B]\r\nk=v\r\n"},
     {"W4 break added first", u"[A]\r\na=1", u"B", u"k", u"v", u"[A]\r\na=1\r\n[B]\r\nk=v\r\n"},
     {"W4 empty file", u"", u" B ", u"k", u"v", u"[B]\r\nk=v\r\n"},
@@ -472,7 +491,7 @@ TEST_F(ProfileTest, W19_SeveralKeysAreOneWriteOfAllOrNothing) {
   for (Enc enc : {Enc::Utf16, Enc::Utf8, Enc::Ansi}) {
     SCOPED_TRACE(EncName(enc));
     dir_.Write("t.ini", Encode(enc, u"; top\r\n[A]\r\nb = old\r\nc=gone\r\n\r\n[B]\r\nk=1\r\n"));
-    const ProfileKeyValue keys[] = {{u"a", u"新"}, {u" B ", u"2"}, {u"c", std::nullopt}};
+    const ProfileKeyValue keys[] = {{u"a", u"新"}, {u" B ", u" \t2"}, {u"c", std::nullopt}};
     EXPECT_EQ(WritePrivateProfileKeysW(u"a", keys, Path()), 0);
     EXPECT_EQ(dir_.Read("t.ini"),
               Encode(enc, u"; top\r\n[A]\r\nb=2\r\na=新\r\n\r\n[B]\r\nk=1\r\n"));

@@ -43,16 +43,20 @@ class RecordingShell final : public ShellService {
   void SetResult(std::int32_t result) { result_ = result; }
   // What the next starts report besides their result.
   void SetNotes(ShellNotes notes) { notes_ = std::move(notes); }
+  // Why the opens fail, when they do.
+  void SetOpenFailure(platform::DesktopOpenFailure failure) { openFailure_ = std::move(failure); }
   const std::vector<ShellCall>& Calls() const { return calls_; }
 
   std::int32_t Open(TextView file, std::int32_t showMode) override;
   std::int32_t Execute(WindowHandle owner, TextView verb, TextView file, TextView parameters,
                        TextView directory, std::int32_t showMode, ShellNotes& notes) override;
+  platform::DesktopOpenFailure LastOpenFailure() const override { return openFailure_; }
 
  private:
   std::vector<ShellCall> calls_;
   std::int32_t result_;
   ShellNotes notes_;
+  platform::DesktopOpenFailure openFailure_;
 };
 
 }  // namespace launcher::testing

@@ -137,6 +137,43 @@ TEST_F(AccountWindowTest, PressesDuringAnExchangeAreIgnoredAndTheClientStartsOnc
   EXPECT_EQ(shell_.Calls()[1].parameters.substr(0, 7), u"43|def|");
 }
 
+// The game started, but Wine lacks the locale of the launcher's code page and it could not be
+// made: after the start the player is told why and how to fix it, and the log says it too.
+TEST_F(AccountWindowTest, ALocaleThatCouldNotBeMadeIsToldAfterTheStart) {
+  ShellNotes notes;
+  notes.warning = u"Wine gives the game code page 1252, the launcher writes code page 936";
+  notes.localeProblem = {"", platform::LocaleProblem::NoSources, "zh_CN.UTF-8", "/usr/share/i18n"};
+  shell_.SetNotes(notes);
+  AccountServer server(pf::kAfInet, {Acceptance(42, 5800, "10.0.0.2", "abc")});
+  Target(server);
+  clock_.hold = [&] { return !server.Done(); };
+  Press(Child<QPushButton>(w(), "cmStartClient"));
+
+  ASSERT_EQ(shell_.Calls().size(), 1u);
+  ASSERT_EQ(box_.Shown().size(), 1u);
+  EXPECT_EQ(ToUtf8(box_.Shown()[0].text),
+            "The game was started, but it will show garbled text: Wine needs the locale "
+            "zh_CN.UTF-8, which is not installed, and the locale sources to make it are missing "
+            "from /usr/share/i18n. To fix it, install them (sudo apt install locales), or enable "
+            "zh_CN.UTF-8 for the whole system (sudo dpkg-reconfigure locales), then start the "
+            "game again.");
+  EXPECT_EQ(box_.Shown()[0].style, MB_OK | MB_ICONWARNING);
+  const Text log = Log();
+  const auto said = log.find(u"StartClient: the locale zh_CN.UTF-8 could not be made: no locale "
+                             u"sources in /usr/share/i18n");
+  ASSERT_NE(said, Text::npos) << ToUtf8(log);
+  EXPECT_LT(log.find(u"StartClient: qorm.exe"), said) << "said after the start";
+
+  // Nothing to tell: no box.
+  shell_.SetNotes({});
+  AccountServer second(pf::kAfInet, {Acceptance(43, 5800, "10.0.0.2", "def")});
+  Target(second);
+  clock_.hold = [&] { return !second.Done(); };
+  Press(Child<QPushButton>(w(), "cmStartClient"));
+  EXPECT_EQ(shell_.Calls().size(), 2u);
+  EXPECT_EQ(box_.Shown().size(), 1u);
+}
+
 TEST_F(AccountWindowTest, LoginRefusalsTellTheirTextAndStartNothing) {
   struct Case {
     Bytes reply;

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 
 #include "app/program_end.h"
 #include "app/startup.h"
+#include "base/utf.h"
 #include "config/ini_file.h"
 #include "lang/language_id.h"
 #include "lang/text_ids.h"
@@ -152,6 +154,44 @@ TEST_F(MainWindowTest, LoadsSettingsLanguageAndVersion) {
   // The logo came through the language (0409 falls back to 0804's file name).
   EXPECT_NE(Child<PictureBox>(w, "picLogo")->Canvas().toImage().pixel(10, 10), 0u);
   EXPECT_TRUE(w.windowIcon().availableSizes().contains(QSize(32, 32)));
+}
+
+// Pictures the window cannot use are said in the log with the reason, and the window goes on
+// without them: a logo and an icon whose bytes are no picture, and names found nowhere.
+TEST_F(MainWindowTest, PicturesThatCannotBeUsedAreLoggedWithTheirReason) {
+  struct Row {
+    const char* name;
+    bool present;  // false: the files are removed, not damaged
+    std::vector<Text> lines;
+  } rows[] = {
+      {"damaged", true,
+       {u"SetLogo: the logo (9 bytes) is no picture that can be drawn; the window shows none",
+        u"SetIcon: the icon file (9 bytes) holds no icon that can be used; the window keeps its "
+        u"own"}},
+      {"missing", false,
+       {u"LoadFile: logo.png not found: no such file in the folder and no entry of that name "
+        u"in its .pak archives",
+        u"LoadFile: app.ico not found: no such file in the folder and no entry of that name in "
+        u"its .pak archives"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (const char* file : {"logo.png", "app.ico"}) {
+      fs::remove(dir_.Path() / file);
+      if (row.present) dir_.Write(file, std::string("not a png"));
+    }
+    OpenLog();
+    fMain w(Context());
+    w.Form_Load();
+    EXPECT_TRUE(box_.Shown().empty());
+    EXPECT_TRUE(w.isVisible());
+    const std::vector<Text> lines = LogLines();
+    for (const Text& wanted : row.lines) {
+      // The language is applied more than once while the window loads; each time says it.
+      EXPECT_NE(std::find(lines.begin(), lines.end(), wanted), lines.end()) << ToUtf8(wanted);
+    }
+    w.close();
+  }
 }
 
 TEST_F(MainWindowTest, FontsAndColoursAddUpOverLanguages) {

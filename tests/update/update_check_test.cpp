@@ -2,7 +2,9 @@
 // scratch folder, and the message-box and shell doubles.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
+#include <string>
 
 #include "base/utf.h"
 #include "lang/language_id.h"
@@ -64,7 +66,7 @@ class UpdateCheckTest : public ::testing::Test {
   UpdateOutcome CheckAt(const Text& url, const Text& gameVersion = u"1.0.5") {
     const TextSource texts{appPath_, language_};
     return checker_.Check(kOwner, UpdateSettings{u"Launcher", url}, gameVersion,
-                          UpdateCheckServices{texts, limits_, *boxesInUse_, shell_, *clock_});
+                          UpdateCheckServices{texts, limits_, *boxesInUse_, *shellInUse_, *clock_});
   }
 
   void ExpectOneMessage(const Text& text, std::int32_t style, WindowHandle owner) {
@@ -86,8 +88,9 @@ class UpdateCheckTest : public ::testing::Test {
   // Where the checks' boxes go: the fixture's, or a case's own.
   MessageBoxService* boxesInUse_ = &boxes_;
   RecordingShell shell_;
+  ShellService* shellInUse_ = &shell_;
   const Text appPath_ = dir_.TextPath();
-  const CurrentLanguage language_;
+  CurrentLanguage language_;
   HttpLimits limits_{1000, 2000, 1 << 20};
   UpdateChecker checker_;
   platform::SystemWaitClock systemClock_;
@@ -196,14 +199,67 @@ TEST_F(UpdateCheckTest, UnreachableOrRefusingServiceFails) {
   }
 }
 
-TEST_F(UpdateCheckTest, ShellRefusingTheAddressFails) {
-  shell_.SetResult(31);
-  boxes_.Answer(IDYES);
-  EXPECT_EQ(Check("<update><newver>9</newver><downurl>http://dl.example/</downurl></update>"),
-            UpdateOutcome::Failed);
-  ASSERT_EQ(boxes_.Shown().size(), 2u);
-  EXPECT_EQ(boxes_.Shown()[1].text, u"The update check failed.");
-  EXPECT_EQ(shell_.Calls().size(), 1u);
+// "Yes" to an offer the desktop cannot open: the check did not fail, the opening did. The player
+// is told which and how to fix it, and gets the address to open by hand, in the shipped file's
+// languages and without any file (the built-in English).
+TEST_F(UpdateCheckTest, AnOfferTheDesktopCannotOpenSaysWhyAndShowsTheAddress) {
+  using platform::OpenProblem;
+  const std::string address = "http://dl.example/zelvix-1.1.exe";
+  const Text shown = FromUtf8(address);
+  const platform::DesktopOpenFailure noOpener{OpenProblem::NoOpener, u""};
+  const platform::DesktopOpenFailure gaveUp{
+      OpenProblem::OpenerFailed, u"xdg-open ended with status 3: no method available"};
+  const Text english[] = {
+      u"The download page cannot be opened: xdg-open, the desktop's opener, is not installed. "
+      u"Install it (sudo apt install xdg-utils), or open this address in your web browser "
+      u"yourself: " + shown,
+      u"The download page could not be opened: the desktop's opener gave up (xdg-open ended with "
+      u"status 3: no method available). Install a web browser and make it the default "
+      u"(xdg-settings set default-web-browser), or open this address in your web browser "
+      u"yourself: " + shown};
+  const Text chinese[] = {
+      u"无法打开下载页面：桌面的打开程序 xdg-open 未安装。请安装它（sudo apt install "
+      u"xdg-utils），或在网页浏览器中手动打开此地址：" + shown,
+      u"无法打开下载页面：桌面的打开程序未能打开它（xdg-open ended with status 3: no method "
+      u"available）。请安装网页浏览器并将其设为默认浏览器（xdg-settings set default-web-browser），"
+      u"或在网页浏览器中手动打开此地址：" + shown};
+  struct Row {
+    const char* file;  // the language file, or none
+    std::uint16_t language;
+    const Text* expected;  // for no opener, for an opener that gave up
+  } rows[] = {
+      {"shipped", 0x0409, english},
+      {"shipped", 0x0804, chinese},
+      {nullptr, 0x0804, english},
+  };
+  const std::filesystem::path shipped =
+      std::filesystem::path(LAUNCHER_TEST_DATA) / "../../../demo/Launcher/launcher-lang.ini";
+  for (const Row& row : rows) {
+    std::filesystem::remove(dir_.Path() / "Launcher/launcher-lang.ini");
+    if (row.file != nullptr) {
+      std::filesystem::copy_file(shipped, dir_.Path() / "Launcher/launcher-lang.ini");
+    }
+    language_.id = row.language;
+    int which = 0;
+    for (const platform::DesktopOpenFailure& failure : {noOpener, gaveUp}) {
+      SCOPED_TRACE(std::to_string(row.language) + " " + std::to_string(which));
+      RecordingMessageBox boxes;
+      boxes.Answer(IDYES);
+      boxesInUse_ = &boxes;
+      RecordingShell shell(31);
+      shell.SetOpenFailure(failure);
+      shellInUse_ = &shell;
+      EXPECT_EQ(Check("<update><newver>9</newver><downurl>" + address + "</downurl></update>"),
+                UpdateOutcome::NotOpened);
+      ASSERT_EQ(boxes.Shown().size(), 2u);
+      EXPECT_EQ(ToUtf8(boxes.Shown()[1].text), ToUtf8(row.expected[which]));
+      EXPECT_EQ(boxes.Shown()[1].style, MB_OK | MB_ICONWARNING);
+      EXPECT_EQ(boxes.Shown()[1].owner, kOwner);
+      ASSERT_EQ(shell.Calls().size(), 1u);
+      EXPECT_EQ(shell.Calls()[0].file, shown);
+      ++which;
+    }
+  }
 }
 
 TEST_F(UpdateCheckTest, SecondPressWhileWaitingIsIgnored) {

@@ -14,8 +14,13 @@ version-ini    no version.ini (the launcher creates a UTF-16 one), a UTF-16LE on
                one with a byte-order mark, each under a Chinese (936) and an English (1252)
                locale: the witness reads the game server the account server gave and every
                other key as it was
-locale-missing the launcher's locale not installed for Wine: the game gets code page 1252, the
-               log says so once over two logins
+locale-missing the launcher's locale not installed for Wine and LOCPATH set by the player
+               (theirs is used as it is): the game gets code page 1252, the log says so once
+               over two logins
+locale-made    no LOCPATH and zh_CN.UTF-8 not installed: the launcher makes it in its cache
+               folder and the game gets 936; a second launcher uses it without compiling
+locale-no-sources  the same without locale sources: 1252, one message box over two starts,
+               the log says why
 command-line   launch texts from a server: punctuation, backslashes and CJK reach the game
                exactly as sent; a double quote or a run of blanks is refused, nothing written,
                nothing started
@@ -149,14 +154,19 @@ class Run:
                 f.write(version_ini)
         return game
 
-    def start_launcher(self, game, language, locales=None):
+    def start_launcher(self, game, language, locales=None, system_locales=False, extra_env=None):
+        """system_locales: no LOCPATH, so the launcher finds the system's locales only (where the
+        ones the scenarios use are not installed) and makes what Wine lacks itself."""
         home = os.path.join(game, "home")
         os.makedirs(home, exist_ok=True)
         env = dict(os.environ, DISPLAY=self.xvfb.display, HOME=home, LANG=LOCALES[language][1],
                    LOCPATH=locales or self.wine.locales, QT_QPA_PLATFORM="xcb", **self.wine.env())
-        for name in ("APPDATA", "XDG_CONFIG_HOME", "LC_ALL", "LC_CTYPE", "LC_MESSAGES",
-                     "QT_SCALE_FACTOR", "WINEDLLOVERRIDES", "WINE"):
+        for name in ("APPDATA", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "I18NPATH", "LC_ALL",
+                     "LC_CTYPE", "LC_MESSAGES", "QT_SCALE_FACTOR", "WINEDLLOVERRIDES", "WINE"):
             env.pop(name, None)
+        if system_locales:
+            env.pop("LOCPATH")
+        env.update(extra_env or {})
         out = open(os.path.join(game, "launcher.out"), "a")
         self.launcher = subprocess.Popen(["./launcher"], cwd=game, env=env, stdout=out,
                                          stderr=subprocess.STDOUT)
@@ -337,6 +347,95 @@ def scenario_locale_missing(run):
     print("OK: without the zh_CN.UTF-8 locale the game gets 1252, and the log says it once")
 
 
+def system_has_locale(name):
+    env = dict(os.environ, LC_ALL=name)
+    env.pop("LOCPATH", None)
+    out = subprocess.run(["locale", "charmap"], env=env, capture_output=True, text=True)
+    return "Cannot set" not in out.stderr and out.stdout.strip() == "UTF-8"
+
+
+def message_boxes(run):
+    return run.desktop.run("search", "--onlyvisible", "--name", "^Launcher$").stdout.split()
+
+
+def scenario_locale_made(run):
+    """The system lacks zh_CN.UTF-8 and the player set no LOCPATH: the launcher compiles it into
+    the player's cache folder while its window is open, and the game gets code page 936."""
+    if system_has_locale("zh_CN.UTF-8"):
+        print("SKIP: zh_CN.UTF-8 is installed on this system; the launcher has nothing to make")
+        sys.exit(77)
+    run.start_account_server()
+    cache = os.path.join(run.work, "cache")
+    for count in (1, 2):
+        game = run.game_folder()
+        run.start_launcher(game, "zh", system_locales=True, extra_env={"XDG_CACHE_HOME": cache})
+        run.log_in("zh")
+        check_start(run.witness(game), game, 936)
+        folder = os.path.join(cache, "zelvix-launcher", "locales")
+        made = os.path.join(folder, "zh_CN.UTF-8", "LC_CTYPE")
+        if not os.path.exists(made):
+            fail("no locale in %s: %r" % (folder, os.listdir(folder) if os.path.isdir(folder)
+                                           else None))
+        if os.stat(folder).st_mode & 0o777 != 0o700:
+            fail("the locale folder has mode %o" % (os.stat(folder).st_mode & 0o777))
+        if [n for n in os.listdir(folder) if n.startswith(".")]:
+            fail("half-made locales left behind: %r" % os.listdir(folder))
+        if count == 1:
+            stamp = os.stat(made).st_mtime_ns
+        elif os.stat(made).st_mtime_ns != stamp:
+            fail("the second launcher compiled the locale again")
+        log = log_text(game)
+        if "code page" in log or "could not be made" in log:
+            fail("the log reports a code page problem:\n" + log)
+        if message_boxes(run):
+            fail("a message box is open")
+        run.close_launcher()
+    print("OK: zh_CN.UTF-8 made in the cache folder once, the game gets 936 both times")
+
+
+def scenario_locale_no_sources(run):
+    """The locale is missing and its sources are not there (I18NPATH names an empty folder): the
+    game starts with 1252, the player is told the cause and the fix once, the log says it."""
+    if system_has_locale("zh_CN.UTF-8"):
+        print("SKIP: zh_CN.UTF-8 is installed on this system")
+        sys.exit(77)
+    run.start_account_server()
+    game = run.game_folder()
+    empty = os.path.join(run.work, "no-sources")
+    os.makedirs(empty)
+    run.start_launcher(game, "zh", system_locales=True,
+                       extra_env={"XDG_CACHE_HOME": os.path.join(run.work, "cache"),
+                                  "I18NPATH": empty})
+    run.log_in("zh")
+    check_start(run.witness(game), game, 1252)
+    boxes = wait_for(lambda: message_boxes(run), 10, "the message box about the locale")
+    run.shot("wine-locale-no-sources")
+    run.desktop.focus(boxes[0])
+    run.desktop.key("Return")
+    wait_for(lambda: not message_boxes(run), 10, "the message box to close")
+    # A second start in the same run: the game starts, nothing is said again.
+    run.desktop.focus(run.desktop.window("Zelvix"))
+    run.desktop.key(START_KEY["zh"])
+    check_start(run.witness(game), game, 1252)
+    time.sleep(2)
+    if message_boxes(run):
+        fail("the locale's message box came again on the second start")
+    log = log_text(game)
+    lines = {
+        "StartClient: Wine gives the game code page 1252, the launcher writes code page 936: "
+        "the locale zh_CN.UTF-8 is not installed": 1,
+        "StartClient: the locale zh_CN.UTF-8 could not be made: no locale sources in " + empty: 1,
+    }
+    for line, count in lines.items():
+        if log.count(line) != count:
+            fail("the log says %d times %r:\n%s" % (log.count(line), line, log))
+    if os.path.exists(os.path.join(run.work, "cache", "zelvix-launcher", "locales",
+                                   "zh_CN.UTF-8")):
+        fail("a locale was made without sources")
+    run.close_launcher()
+    print("OK: without locale sources the game gets 1252, the box comes once, the log says why")
+
+
 class FakeAccountServer:
     """Accepts every login with a given launch text (GBK, as ClientLocale 2052 reads it)."""
 
@@ -408,7 +507,7 @@ def main():
     parser.add_argument("--shots", required=True)
     parser.add_argument("--scenario", required=True,
                         choices=["setup", "direct3d", "version-ini", "locale-missing",
-                                 "command-line"])
+                                 "locale-made", "locale-no-sources", "command-line"])
     args = parser.parse_args()
     for tool in ("wine", "wineserver", "Xvfb", "xdotool"):
         if shutil.which(tool) is None:
@@ -426,7 +525,8 @@ def main():
     started = time.monotonic()
     try:
         {"direct3d": scenario_direct3d, "version-ini": scenario_version_ini,
-         "locale-missing": scenario_locale_missing,
+         "locale-missing": scenario_locale_missing, "locale-made": scenario_locale_made,
+         "locale-no-sources": scenario_locale_no_sources,
          "command-line": scenario_command_line}[args.scenario](run)
     finally:
         run.stop()
