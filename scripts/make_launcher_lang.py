@@ -74,6 +74,12 @@ ZH_CN = [
     ("1F000013", "发现新版本 {1}。是否现在打开下载页面？"),
     ("1F000014", "您的游戏已是最新版本。"),
     ("1F000015", "检查更新失败。请检查网络连接，稍后再试。"),
+    ("1F000040", "游戏已启动，但会显示乱码：Wine 需要区域设置 {1}，而系统未安装它，用于生成它的区域设置源文件也不在 {2} 中。解决方法：安装它们（sudo apt install locales），或为整个系统启用 {1}（sudo dpkg-reconfigure locales），然后重新启动游戏。"),
+    ("1F000041", "游戏已启动，但会显示乱码：Wine 需要区域设置 {1}，而系统未安装它，用于生成它的程序 localedef 也不存在。解决方法：安装它（sudo apt install libc-bin locales），或为整个系统启用 {1}（sudo dpkg-reconfigure locales），然后重新启动游戏。"),
+    ("1F000042", "游戏已启动，但会显示乱码：Wine 需要区域设置 {1}，而系统未安装它，{2} 中也没有足够的空间来生成它（需要 16 MiB）。解决方法：在那里腾出空间，或为整个系统启用 {1}（sudo dpkg-reconfigure locales），然后重新启动游戏。"),
+    ("1F000043", "游戏已启动，但会显示乱码：Wine 需要区域设置 {1}，而系统未安装它，生成它时出错：{2}。解决方法：为整个系统启用 {1}（sudo dpkg-reconfigure locales），然后重新启动游戏。"),
+    ("1F000044", "无法打开下载页面：桌面的打开程序 xdg-open 未安装。请安装它（sudo apt install xdg-utils），或在网页浏览器中手动打开此地址：{1}"),
+    ("1F000045", "无法打开下载页面：桌面的打开程序未能打开它（{2}）。请安装网页浏览器并将其设为默认浏览器（xdg-settings set default-web-browser），或在网页浏览器中手动打开此地址：{1}"),
 ]
 
 EN_US = [
@@ -135,6 +141,12 @@ EN_US = [
     ("1F000013", "A new game version, {1}, is available. Open the download page now?"),
     ("1F000014", "Your game is up to date."),
     ("1F000015", "The update check failed. Check your network connection and try again later."),
+    ("1F000040", "The game was started, but it will show garbled text: Wine needs the locale {1}, which is not installed, and the locale sources to make it are missing from {2}. To fix it, install them (sudo apt install locales), or enable {1} for the whole system (sudo dpkg-reconfigure locales), then start the game again."),
+    ("1F000041", "The game was started, but it will show garbled text: Wine needs the locale {1}, which is not installed, and localedef, the program that makes it, is missing. To fix it, install it (sudo apt install libc-bin locales), or enable {1} for the whole system (sudo dpkg-reconfigure locales), then start the game again."),
+    ("1F000042", "The game was started, but it will show garbled text: Wine needs the locale {1}, which is not installed, and there is not enough free space in {2} to make it (16 MiB are needed). To fix it, free some space there, or enable {1} for the whole system (sudo dpkg-reconfigure locales), then start the game again."),
+    ("1F000043", "The game was started, but it will show garbled text: Wine needs the locale {1}, which is not installed, and making it failed: {2}. To fix it, enable {1} for the whole system (sudo dpkg-reconfigure locales), then start the game again."),
+    ("1F000044", "The download page cannot be opened: xdg-open, the desktop's opener, is not installed. Install it (sudo apt install xdg-utils), or open this address in your web browser yourself: {1}"),
+    ("1F000045", "The download page could not be opened: the desktop's opener gave up ({2}). Install a web browser and make it the default (xdg-settings set default-web-browser), or open this address in your web browser yourself: {1}"),
 ]
 
 ZH_TW = [
@@ -196,6 +208,12 @@ ZH_TW = [
     ("1F000013", "發現新版本 {1}。是否立即開啟下載頁面？"),
     ("1F000014", "您的遊戲已是最新版本。"),
     ("1F000015", "檢查更新失敗。請檢查網路連線，稍後再試。"),
+    ("1F000040", "遊戲已啟動，但會顯示亂碼：Wine 需要地區設定 {1}，而系統未安裝它，用來產生它的地區設定原始檔也不在 {2} 中。解決方法：安裝它們（sudo apt install locales），或為整個系統啟用 {1}（sudo dpkg-reconfigure locales），然後重新啟動遊戲。"),
+    ("1F000041", "遊戲已啟動，但會顯示亂碼：Wine 需要地區設定 {1}，而系統未安裝它，用來產生它的程式 localedef 也不存在。解決方法：安裝它（sudo apt install libc-bin locales），或為整個系統啟用 {1}（sudo dpkg-reconfigure locales），然後重新啟動遊戲。"),
+    ("1F000042", "遊戲已啟動，但會顯示亂碼：Wine 需要地區設定 {1}，而系統未安裝它，{2} 中也沒有足夠的空間來產生它（需要 16 MiB）。解決方法：在該處騰出空間，或為整個系統啟用 {1}（sudo dpkg-reconfigure locales），然後重新啟動遊戲。"),
+    ("1F000043", "遊戲已啟動，但會顯示亂碼：Wine 需要地區設定 {1}，而系統未安裝它，產生它時發生錯誤：{2}。解決方法：為整個系統啟用 {1}（sudo dpkg-reconfigure locales），然後重新啟動遊戲。"),
+    ("1F000044", "無法開啟下載頁面：桌面的開啟程式 xdg-open 未安裝。請安裝它（sudo apt install xdg-utils），或在網頁瀏覽器中手動開啟此網址：{1}"),
+    ("1F000045", "無法開啟下載頁面：桌面的開啟程式未能開啟它（{2}）。請安裝網頁瀏覽器並將其設為預設瀏覽器（xdg-settings set default-web-browser），或在網頁瀏覽器中手動開啟此網址：{1}"),
 ]
 
 # Hong Kong and Macao read Traditional Chinese: only their names are their own.
