@@ -78,6 +78,17 @@ inline constexpr std::int32_t kAccountSuspended = 0x1F000012;  // login code 6; 
 inline constexpr std::int32_t kUpdateAvailable = 0x1F000013;   // {1} the new version
 inline constexpr std::int32_t kUpToDate = 0x1F000014;
 inline constexpr std::int32_t kUpdateCheckFailed = 0x1F000015;
+// What keeps the game from starting, found before the login is sent, and a start that failed.
+inline constexpr std::int32_t kClientMissing = 0x1F000020;        // {1} the program's path
+inline constexpr std::int32_t kClientNotExecutable = 0x1F000021;  // {1} the program's path
+inline constexpr std::int32_t kClientNotAProgram = 0x1F000022;    // {1} the program's path
+inline constexpr std::int32_t kWineMissing = 0x1F000023;
+inline constexpr std::int32_t kWineNotRunnable = 0x1F000024;      // {1} what WINE names
+inline constexpr std::int32_t kWine32Missing = 0x1F000025;        // {1} the 32-bit loader
+inline constexpr std::int32_t kWinePrefix64Only = 0x1F000026;     // {1} the prefix folder
+// {1} how it ended, {2} the last lines of the game log, {3} the log's path
+inline constexpr std::int32_t kGameEndedAtOnce = 0x1F000027;
+inline constexpr std::int32_t kGameNotStarted = 0x1F000028;  // {1} what failed, {2} the log's path
 
 // Every ID above that goes through LookupText: the shipped language file must hold each one in
 // every full language.
@@ -95,6 +106,8 @@ inline constexpr std::array kLookedUpTextIds = {
     kPasswordTooLong, kRegisterDone, kRegisterIdTaken, kRegisterPasswordsDiffer, kRegisterNickTaken,
     kUnknownReply, kFormIncomplete, kRegisterEmailRefused, kServerBusy, kNickTooLong,
     kVersionRefused, kAccountSuspended, kUpdateAvailable, kUpToDate, kUpdateCheckFailed,
+    kClientMissing, kClientNotExecutable, kClientNotAProgram, kWineMissing, kWineNotRunnable,
+    kWine32Missing, kWinePrefix64Only, kGameEndedAtOnce, kGameNotStarted,
 };
 
 }  // namespace launcher::text_id

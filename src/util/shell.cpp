@@ -15,12 +15,19 @@ std::int32_t PlatformShell::Execute(WindowHandle /*owner*/, TextView /*verb*/, T
                                     std::int32_t /*showMode*/, ShellNotes& notes) {
   platform::ProgramStart start = platform::StartProgram(file, parameters, directory);
   notes.failure = std::move(start.failure);
+  notes.gameLog = std::move(start.gameLog);
+  notes.logProblem = std::move(start.logProblem);
+  notes.started = std::move(start.watch);
   // The code page warning holds for the whole run: said once is enough.
   if (!start.localeNote.empty() && !localeNoted_) {
     localeNoted_ = true;
     notes.warning = std::move(start.localeNote);
   }
   return start.code;
+}
+
+platform::StartCheck PlatformShell::CheckProgram(TextView file, TextView directory) {
+  return platform::CheckProgram(file, directory);
 }
 
 std::int32_t OpenWithShell(ShellService& shell, TextView file, std::int32_t showMode) {

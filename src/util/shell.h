@@ -5,8 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "base/types.h"
+#include "platform/game_process.h"
+#include "platform/start_requirements.h"
 #include "util/dialogs.h"
 
 namespace launcher {
@@ -20,6 +23,9 @@ inline constexpr std::int32_t SW_SHOWNORMAL = 1;
 struct ShellNotes {
   Text failure;  // what was missing when the start failed
   Text warning;  // something the player should know although the program started
+  Text gameLog;  // where the program's output goes; empty when it goes nowhere
+  Text logProblem;  // why the game log could not be made
+  std::shared_ptr<platform::ProcessWatch> started;  // the program, watched until it ends
 };
 
 class ShellService {
@@ -29,6 +35,9 @@ class ShellService {
   virtual std::int32_t Execute(WindowHandle owner, TextView verb, TextView file,
                                TextView parameters, TextView directory, std::int32_t showMode,
                                ShellNotes& notes) = 0;
+  // What would keep Execute from starting the program (a missing file, no Wine, Wine without
+  // its 32-bit part …); asked before anything is spent on the start.
+  virtual platform::StartCheck CheckProgram(TextView file, TextView directory) = 0;
 };
 
 // The platform's desktop opener and process launcher.
@@ -37,6 +46,7 @@ class PlatformShell final : public ShellService {
   std::int32_t Open(TextView file, std::int32_t showMode) override;
   std::int32_t Execute(WindowHandle owner, TextView verb, TextView file, TextView parameters,
                        TextView directory, std::int32_t showMode, ShellNotes& notes) override;
+  platform::StartCheck CheckProgram(TextView file, TextView directory) override;
 
  private:
   bool localeNoted_ = false;

@@ -83,8 +83,9 @@ class RecordingView final : public AccountView {
   }
   Text GameVersion() const override { return version; }
   void SaveAccountSettings() override { calls.push_back("save"); }
-  void Tell(TextView text, std::int32_t style) override {
+  std::int32_t Tell(TextView text, std::int32_t style) override {
     calls.push_back("tell " + std::to_string(style) + " " + ToUtf8(text));
+    return answer;
   }
   void SetBusyPointer(bool busy) override { calls.push_back(busy ? "busy" : "not busy"); }
   void PutNewAccount(TextView newId) override { calls.push_back("new account " + ToUtf8(newId)); }
@@ -94,6 +95,7 @@ class RecordingView final : public AccountView {
   AccountFields account{u"player", u"secret"};
   RegistrationInput registration{u"newbie", u"pw", u"pw", u"Nick", u"", u"127.0.0.1", u"no port"};
   Text version = u"1.2.3";
+  std::int32_t answer = IDOK;  // the button every box is answered with
   mutable std::vector<std::string> calls;
 };
 

@@ -43,14 +43,21 @@ class RecordingShell final : public ShellService {
   void SetResult(std::int32_t result) { result_ = result; }
   // What the next starts report besides their result.
   void SetNotes(ShellNotes notes) { notes_ = std::move(notes); }
+  // What the check before a start finds (nothing amiss unless set).
+  void SetCheck(platform::StartCheck check) { check_ = std::move(check); }
   const std::vector<ShellCall>& Calls() const { return calls_; }
+  // The files the checks were asked about.
+  const std::vector<Text>& Checked() const { return checked_; }
 
   std::int32_t Open(TextView file, std::int32_t showMode) override;
   std::int32_t Execute(WindowHandle owner, TextView verb, TextView file, TextView parameters,
                        TextView directory, std::int32_t showMode, ShellNotes& notes) override;
+  platform::StartCheck CheckProgram(TextView file, TextView directory) override;
 
  private:
   std::vector<ShellCall> calls_;
+  std::vector<Text> checked_;
+  platform::StartCheck check_;
   std::int32_t result_;
   ShellNotes notes_;
 };
