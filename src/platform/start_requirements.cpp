@@ -79,7 +79,9 @@ std::string Missing32BitBeside(const SystemView& system, const std::string& load
   if (named.empty()) named = loader64;
   if (!EndsWith(named, "64")) return {};  // a WoW64 build: one loader for both
   const std::string expected = named.substr(0, named.size() - 2);
-  return Is32BitLoader(system, expected) ? std::string() : expected;
+  // Fedora's alternatives put wine32 and wine64 side by side, wine naming one of them.
+  if (Is32BitLoader(system, expected) || Is32BitLoader(system, expected + "32")) return {};
+  return expected;
 }
 
 // Empty when Wine's 32-bit part is there, or when the layout tells nothing; else the 32-bit
@@ -243,7 +245,10 @@ std::string FindWineCommand(const SystemView& system, StartCheck& check) {
     return found;
   }
   const std::string wine = system.FindOnPath("wine");
-  if (wine.empty()) check.problem = StartProblem::WineMissing;
+  if (wine.empty()) {
+    check.problem = StartProblem::WineMissing;
+    check.detail.clear();
+  }
   return wine;
 }
 
