@@ -168,7 +168,7 @@ void AccountFlow::StartLogin() {
     if (!frame) return;
     if (!ClientStartable()) return;
 
-    const BusyPointer busy(view_);
+    std::optional<BusyPointer> busy(std::in_place, view_);
     if (!RunExchange(*frame)) return;
     const bool accepted = replyState_ == 1;
     CloseSocket();
@@ -178,7 +178,9 @@ void AccountFlow::StartLogin() {
       ShowWarning(text_id::kUnknownReply);
       return;
     }
-    StartClient();
+    const std::optional<Text> failed = StartClient();
+    busy.reset();  // the pointer is back before the player is told
+    if (failed) TellStartFailure(*failed, lastGameLog_);
   } catch (const std::exception& e) {
     LogFailure(u"cmStartClient", e);
   }
@@ -193,7 +195,7 @@ bool AccountFlow::ClientStartable() {
   return false;
 }
 
-void AccountFlow::StartClient() {
+std::optional<Text> AccountFlow::StartClient() {
   // Games that have ended are no longer watched.
   std::erase_if(games_, [](const auto& game) { return game->Ended(); });
   ShellNotes notes;
@@ -201,15 +203,16 @@ void AccountFlow::StartClient() {
       StartGameClient(services_.appPath + u"version.ini", login_, services_.settings.ClientExe,
                       ClientStartServices{services_.shell, services_.waitClock, services_.utcNow},
                       &notes);
+  lastGameLog_ = notes.gameLog;
   if (result <= 32) {
-    Text failure = notes.failure.empty() ? u"error " + DecimalText(result) : notes.failure;
-    TellStartFailure(GameNotStartedText(Texts(), failure, notes.gameLog), notes.gameLog);
-    return;
+    const Text failure = notes.failure.empty() ? u"error " + DecimalText(result) : notes.failure;
+    return GameNotStartedText(Texts(), failure, notes.gameLog);
   }
-  if (!notes.started) return;
+  if (!notes.started) return std::nullopt;
   games_.push_back(notes.started);
   platform::ProcessWatch& game = *notes.started;
   game.OnEnd([this, &game](const platform::ProgramEnd& end) { GameEnded(game, end); });
+  return std::nullopt;
 }
 
 void AccountFlow::GameEnded(const platform::ProcessWatch& game, const platform::ProgramEnd& end) {
@@ -220,8 +223,12 @@ void AccountFlow::GameEnded(const platform::ProcessWatch& game, const platform::
   WriteLog(u"Client ended after " + DecimalText(end.afterMs) + u" ms with " + how);
   const std::optional<Text> failure = EarlyFailure(end, tail);
   if (!failure) return;
+  const std::vector<std::string> shown = ShownLogLines(tail);
+  Text said;
+  for (const std::string& line : shown) said += u"\n  " + FromUtf8(line);
+  WriteLog(u"StartClient: the game ended at once (" + *failure + u"), its log ends:" + said);
   const Text log = FromUtf8(game.LogPath());
-  TellStartFailure(GameEndedText(Texts(), *failure, ShownLogLines(tail), log), log);
+  TellStartFailure(GameEndedText(Texts(), *failure, shown, log), log);
 }
 
 void AccountFlow::TellStartFailure(const Text& message, TextView gameLog) {

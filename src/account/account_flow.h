@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "account/account_view.h"
@@ -80,7 +81,8 @@ class AccountFlow {
   void CarryOutReply(const ReplyOutcome& outcome);
   // The check before the login: false (told, logged) when the client cannot be started.
   bool ClientStartable();
-  void StartClient();
+  // Starts the client and watches it; the message for a start that failed, if it did.
+  std::optional<Text> StartClient();
   void GameEnded(const platform::ProcessWatch& game, const platform::ProgramEnd& end);
   // Tells a failed start or an early failing end; Yes opens the game log.
   void TellStartFailure(const Text& message, TextView gameLog);
@@ -99,6 +101,7 @@ class AccountFlow {
   LoginFields login_;               // from the last acceptance of a login
   // The games started from this window, watched until they end.
   std::vector<std::shared_ptr<platform::ProcessWatch>> games_;
+  Text lastGameLog_;  // the game log of the last start
 };
 
 }  // namespace launcher

@@ -69,8 +69,8 @@ Text SignalWords(int signal) {
   static constexpr struct {
     int number;
     const char16_t* name;
-  } kNames[] = {{1, u"SIGHUP"},  {2, u"SIGINT"},   {3, u"SIGQUIT"}, {4, u"SIGILL"},
-                {5, u"SIGTRAP"}, {6, u"SIGABRT"},  {7, u"SIGBUS"},  {8, u"SIGFPE"},
+  } kNames[] = {{1, u"SIGHUP"},  {2, u"SIGINT"},   {3, u"SIGQUIT"},  {4, u"SIGILL"},
+                {5, u"SIGTRAP"}, {6, u"SIGABRT"},  {7, u"SIGBUS"},   {8, u"SIGFPE"},
                 {9, u"SIGKILL"}, {11, u"SIGSEGV"}, {13, u"SIGPIPE"}, {15, u"SIGTERM"}};
   Text words = u"signal " + DecimalText(signal);
   for (const auto& n : kNames) {

@@ -11,7 +11,6 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTimer>
-
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -58,7 +57,8 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
     if (n <= 0) break;
     if (full) continue;  // read on, so that the game never waits on the pipe
     const std::size_t room = kGameLogCap - written;
-    const std::size_t take = static_cast<std::size_t>(n) < room ? static_cast<std::size_t>(n) : room;
+    const std::size_t take =
+        static_cast<std::size_t>(n) < room ? static_cast<std::size_t>(n) : room;
     if (take > 0) {
       if (!WriteAll(1, buffer, take)) {
         full = true;  // the disk is full or the file is gone: drop the rest quietly
@@ -117,7 +117,9 @@ struct ProcessWatch::EventHooks {
 };
 
 ProcessWatch::ProcessWatch(pid_t pid, std::string logPath)
-    : pid_(pid), logPath_(std::move(logPath)), startMs_(NowMs()),
+    : pid_(pid),
+      logPath_(std::move(logPath)),
+      startMs_(NowMs()),
       alive_(std::make_shared<bool>(true)) {
   pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
 }
@@ -267,8 +269,8 @@ GameLaunchResult LaunchGame(const GameLaunch& launch) {
   envp.push_back(nullptr);
 
   pid_t pid = -1;
-  const int error = ::posix_spawn(&pid, launch.program.c_str(), &actions, &attributes,
-                                  argv.data(), envp.data());
+  const int error =
+      ::posix_spawn(&pid, launch.program.c_str(), &actions, &attributes, argv.data(), envp.data());
   ::posix_spawn_file_actions_destroy(&actions);
   ::posix_spawnattr_destroy(&attributes);
   if (output >= 0) ::close(output);  // the copier sees the end once the game's copies close

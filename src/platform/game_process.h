@@ -79,17 +79,17 @@ class ProcessWatch {
 };
 
 struct GameLaunch {
-  std::string program;                  // absolute
-  std::vector<std::string> arguments;   // after the program's name
-  std::string directory;                // where it runs
-  std::vector<std::string> environment; // NAME=value, all of it
-  std::string logPath;                  // the game log
+  std::string program;                   // absolute
+  std::vector<std::string> arguments;    // after the program's name
+  std::string directory;                 // where it runs
+  std::vector<std::string> environment;  // NAME=value, all of it
+  std::string logPath;                   // the game log
 };
 
 struct GameLaunchResult {
-  int error = 0;            // errno of a start that failed; 0 when started
-  std::string failure;      // what failed, in words, when error is not 0
-  std::string logProblem;   // the log could not be made (the game runs, its output is dropped)
+  int error = 0;           // errno of a start that failed; 0 when started
+  std::string failure;     // what failed, in words, when error is not 0
+  std::string logProblem;  // the log could not be made (the game runs, its output is dropped)
   std::shared_ptr<ProcessWatch> watch;
 };
 

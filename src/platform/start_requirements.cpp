@@ -41,7 +41,10 @@ enum class ElfClass { None, Bits32, Bits64 };
 
 ElfClass ElfClassOf(const SystemView& system, const std::string& path) {
   const std::string head = system.Read(path, 0, 5);
-  if (head.size() < 5 || !StartsWith(head, "\x7f" "ELF")) return ElfClass::None;
+  if (head.size() < 5 || !StartsWith(head,
+                                     "\x7f"
+                                     "ELF"))
+    return ElfClass::None;
   if (head[4] == 1) return ElfClass::Bits32;
   if (head[4] == 2) return ElfClass::Bits64;
   return ElfClass::None;
@@ -56,8 +59,8 @@ bool Is32BitLoader(const SystemView& system, const std::string& path) {
 std::vector<std::string> LoadersNamedIn(const std::string& script) {
   std::vector<std::string> found;
   const auto pathChar = [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '/' || c == '.' || c == '_' || c == '-' || c == '+';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+           c == '.' || c == '_' || c == '-' || c == '+';
   };
   for (std::size_t i = 0; i < script.size(); ++i) {
     if (script[i] != '/' || (i > 0 && pathChar(script[i - 1]))) continue;
@@ -186,8 +189,7 @@ class Live final : public SystemView {
   bool IsExecutable(const std::string& path) const override {
     return ::access(path.c_str(), X_OK) == 0;
   }
-  std::string Read(const std::string& path, std::uint64_t offset,
-                   std::size_t size) const override {
+  std::string Read(const std::string& path, std::uint64_t offset, std::size_t size) const override {
     std::ifstream in(path, std::ios::binary);
     if (!in) return {};
     in.seekg(static_cast<std::streamoff>(offset));
@@ -218,7 +220,11 @@ const SystemView& LiveSystem() {
 
 ProgramKind KindOfProgram(const SystemView& system, const std::string& path) {
   const std::string head = system.Read(path, 0, 64);
-  if (StartsWith(head, "\x7f" "ELF") || StartsWith(head, "#!")) return ProgramKind::Native;
+  if (StartsWith(head,
+                 "\x7f"
+                 "ELF") ||
+      StartsWith(head, "#!"))
+    return ProgramKind::Native;
   if (!StartsWith(head, "MZ")) return ProgramKind::Unknown;
   if (head.size() < 64) return ProgramKind::Windows32;
   const std::uint32_t peOffset = Le32(head, 0x3C);

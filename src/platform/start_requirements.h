@@ -51,13 +51,13 @@ ProgramKind KindOfProgram(const SystemView& system, const std::string& path);
 
 enum class StartProblem {
   None,
-  ProgramMissing,        // detail: the program's path
-  NotExecutable,         // a native program without the right to run; detail: its path
-  NotAProgram,           // neither native nor Windows; detail: its path
-  WineMissing,           // no WINE, no wine on PATH
-  WineNotRunnable,       // detail: what WINE names
-  Wine32Missing,         // detail: the 32-bit loader Wine would look for
-  PrefixWithout32Bit,    // detail: the prefix folder
+  ProgramMissing,      // detail: the program's path
+  NotExecutable,       // a native program without the right to run; detail: its path
+  NotAProgram,         // neither native nor Windows; detail: its path
+  WineMissing,         // no WINE, no wine on PATH
+  WineNotRunnable,     // detail: what WINE names
+  Wine32Missing,       // detail: the 32-bit loader Wine would look for
+  PrefixWithout32Bit,  // detail: the prefix folder
 };
 
 struct StartCheck {

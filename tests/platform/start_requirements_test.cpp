@@ -14,8 +14,14 @@
 namespace launcher::platform {
 namespace {
 
-const std::string kElf32 = std::string("\x7f" "ELF\x01\x01\x01", 7);
-const std::string kElf64 = std::string("\x7f" "ELF\x02\x01\x01", 7);
+const std::string kElf32 = std::string(
+    "\x7f"
+    "ELF\x01\x01\x01",
+    7);
+const std::string kElf64 = std::string(
+    "\x7f"
+    "ELF\x02\x01\x01",
+    7);
 
 // A 32-bit Windows program with a PE header, and a 64-bit one.
 std::string WindowsProgram(std::uint16_t machine) {
@@ -57,17 +63,14 @@ class FakeSystem final : public SystemView {
     }
     return files.count(at) != 0 || folders.count(at) != 0 ? at : std::string();
   }
-  bool IsFile(const std::string& path) const override {
-    return files.count(Resolve(path)) != 0;
-  }
+  bool IsFile(const std::string& path) const override { return files.count(Resolve(path)) != 0; }
   bool IsDirectory(const std::string& path) const override {
     return folders.count(Resolve(path)) != 0;
   }
   bool IsExecutable(const std::string& path) const override {
     return executable.count(Resolve(path)) != 0;
   }
-  std::string Read(const std::string& path, std::uint64_t offset,
-                   std::size_t size) const override {
+  std::string Read(const std::string& path, std::uint64_t offset, std::size_t size) const override {
     const auto it = files.find(Resolve(path));
     if (it == files.end() || offset >= it->second.size()) return {};
     return it->second.substr(offset, size);
@@ -195,8 +198,9 @@ TEST(StartRequirements, APrefixMadeWithoutTheThirtyTwoBitPartIsFound) {
     std::string detail;
   };
   const Case cases[] = {
-      {"~/.wine made 64-bit only", [](FakeSystem& s) { Prefix(s, "/home/player/.wine", "win64", false); },
-       0x014C, StartProblem::PrefixWithout32Bit, "/home/player/.wine"},
+      {"~/.wine made 64-bit only",
+       [](FakeSystem& s) { Prefix(s, "/home/player/.wine", "win64", false); }, 0x014C,
+       StartProblem::PrefixWithout32Bit, "/home/player/.wine"},
       {"WINEPREFIX made 64-bit only (trailing slash)",
        [](FakeSystem& s) {
          Prefix(s, "/srv/prefix", "win64", false);
@@ -248,9 +252,8 @@ TEST(StartRequirements, TheClientFileItself) {
        ProgramKind::Native},
       {"a script", [&](FakeSystem& s) { s.Program(path, "#!/bin/sh\n"); }, StartProblem::None,
        ProgramKind::Native},
-      {"a native program without the right to run",
-       [&](FakeSystem& s) { s.files[path] = kElf64; }, StartProblem::NotExecutable,
-       ProgramKind::Native},
+      {"a native program without the right to run", [&](FakeSystem& s) { s.files[path] = kElf64; },
+       StartProblem::NotExecutable, ProgramKind::Native},
       {"a data file", [&](FakeSystem& s) { s.Program(path, "PK\x03\x04"); },
        StartProblem::NotAProgram, ProgramKind::Unknown},
       {"an empty file", [&](FakeSystem& s) { s.Program(path, ""); }, StartProblem::NotAProgram,
@@ -297,7 +300,9 @@ TEST(StartRequirements, TheLiveSystemIsReadAsItIs) {
   EXPECT_FALSE(live.IsFile("/"));
   EXPECT_TRUE(live.IsExecutable("/bin/sh"));
   EXPECT_EQ(live.FindOnPath("sh").empty(), false);
-  EXPECT_EQ(live.Read("/proc/self/exe", 0, 4), "\x7f" "ELF");
+  EXPECT_EQ(live.Read("/proc/self/exe", 0, 4),
+            "\x7f"
+            "ELF");
   EXPECT_EQ(live.Read("/nonexistent", 0, 4), "");
 }
 
