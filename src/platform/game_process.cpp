@@ -232,7 +232,7 @@ GameLaunchResult LaunchGame(const GameLaunch& launch) {
     if (pipeEnds[0] >= 0) ::close(pipeEnds[0]);
     if (pipeEnds[1] >= 0) ::close(pipeEnds[1]);
     pipeEnds[0] = -1;
-    pipeEnds[1] = ::dup(logFd);
+    pipeEnds[1] = ::fcntl(logFd, F_DUPFD_CLOEXEC, 0);
   }
   ::close(logFd);
   if (pipeEnds[0] >= 0) ::close(pipeEnds[0]);
