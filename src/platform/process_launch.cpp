@@ -135,9 +135,7 @@ ProgramStart StartProgram(TextView file, TextView parameters, TextView directory
   ProgramStart result;
   const QString workDir = WorkDirFor(directory);
   const QFileInfo program(ProgramPath(file, workDir));
-  const StartCheck check = file.empty()
-                               ? StartCheck{StartProblem::ProgramMissing, {}, ProgramKind::Unknown, {}}
-                               : CheckProgramStart(LiveSystem(), program.absoluteFilePath().toStdString());
+  const StartCheck check = CheckProgram(file, directory);
   switch (check.problem) {
     case StartProblem::None:
       break;

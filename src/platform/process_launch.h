@@ -11,6 +11,10 @@
 // When the program's folder holds d3d8.dll, "d3d8=n,b" is added to the child's
 // WINEDLLOVERRIDES: on Windows the program's folder comes first, while Wine would prefer its
 // own built-in d3d8. WINEPREFIX and everything else pass through.
+//
+// Before anything runs, the program is checked as CheckProgram checks it (a failure is the
+// result's code and words). The program's standard output and error go to the game log
+// "Launcher/Game.log" of its directory, and the started program is watched (game_process.h).
 #pragma once
 
 #include <cstdint>
