@@ -299,19 +299,28 @@ TEST(GameLog, TheClientWritesAFreshOwnerOnlyLogAndItsEndIsSeen) {
 
 // A game that says more than the cap: the log keeps the cap and one line saying the rest was
 // left out, and the game still runs to its end (the copier reads on, the pipe never fills).
+// Exactly the cap is kept whole, with no such line.
 TEST(GameLog, AFloodIsCutAtTheCapAndTheGameRunsOn) {
-  ScratchDir dir(true);
-  const std::size_t flood = kGameLogCap + 300000;
-  const ProgramStart start = StartScript(
-      dir, "head -c " + std::to_string(flood) + " /dev/zero | tr '\\0' x\necho done > done.txt\n");
-  ASSERT_EQ(start.code, 42);
-  ASSERT_TRUE(WaitForEnd(*start.watch));
-  EXPECT_EQ(start.watch->End().status, 0);
-  EXPECT_TRUE(std::filesystem::exists(dir.Path() / "done.txt"));
-  const std::string log = SettledLog(dir.Path() / "Launcher" / "Game.log");
-  ASSERT_EQ(log.size(), kGameLogCap + 1 + kGameLogCutLine.size());
-  EXPECT_EQ(log.find_first_not_of('x'), kGameLogCap);
-  EXPECT_EQ(log.substr(kGameLogCap), "\n" + std::string(kGameLogCutLine));
+  const std::string cut = "\n" + std::string(kGameLogCutLine) + "\n";
+  const struct {
+    std::size_t said;
+    std::string after;  // what follows the cap's worth of "x"
+  } cases[] = {{kGameLogCap, ""}, {kGameLogCap + 1, cut}, {kGameLogCap + 300000, cut}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    ScratchDir dir(true);
+    const std::string body =
+        "head -c " + std::to_string(c.said) + " /dev/zero | tr '\\0' x\necho done > done.txt\n";
+    const ProgramStart start = StartScript(dir, body);
+    ASSERT_EQ(start.code, 42);
+    ASSERT_TRUE(WaitForEnd(*start.watch));
+    EXPECT_EQ(start.watch->End().status, 0);
+    EXPECT_TRUE(std::filesystem::exists(dir.Path() / "done.txt"));
+    const std::string log = SettledLog(dir.Path() / "Launcher" / "Game.log");
+    ASSERT_EQ(log.size(), kGameLogCap + c.after.size());
+    EXPECT_EQ(log.find_first_not_of('x'), c.after.empty() ? std::string::npos : kGameLogCap);
+    EXPECT_EQ(log.substr(kGameLogCap), c.after);
+  }
 }
 
 // Nothing of the launcher holds the game: with the watch gone, the game goes on writing its log
