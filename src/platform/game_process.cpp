@@ -31,48 +31,75 @@ std::int64_t FileSize(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
 }
 
-// The copier: a plain shell with coreutils, so that it holds nothing of the launcher (a fork
-// alone would keep the launcher's memory for as long as the game runs). head takes exactly the
-// cap; a further byte means the rest is left out; cat then reads on to the end, so that the game
-// never waits on a full pipe nor meets a closed one (also when the disk is full and head gives
-// up early).
-constexpr const char* kCopierScript =
-    "head -c \"$1\"\n"
-    "if [ \"$(head -c 1 | wc -c)\" -ne 0 ]; then printf '\\n%s\\n' \"$2\"; fi\n"
-    "exec cat > /dev/null\n";
+// Only async-signal-safe calls from here to the copier's end: it runs in a fork of a process
+// with threads.
+bool WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
 
-// Splits off the copier: the pipe's read end in, the log out. The intermediate child ends at
-// once, so the copier belongs to no one here and is never waited for. Between fork and exec only
-// async-signal-safe calls: the launcher has threads.
+[[noreturn]] void CopyCapped() {
+  static char buffer[65536];
+  std::size_t written = 0;
+  bool full = false;
+  char last = '\n';
+  for (;;) {
+    const ssize_t n = ::read(0, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    if (full) continue;  // read on, so that the game never waits on the pipe
+    const std::size_t room = kGameLogCap - written;
+    const std::size_t take =
+        static_cast<std::size_t>(n) < room ? static_cast<std::size_t>(n) : room;
+    if (take > 0) {
+      if (!WriteAll(1, buffer, take)) {
+        full = true;  // the disk is full or the file is gone: drop the rest quietly
+        continue;
+      }
+      written += take;
+      last = buffer[take - 1];
+    }
+    if (take < static_cast<std::size_t>(n)) {
+      full = true;
+      if (last != '\n') WriteAll(1, "\n", 1);
+      WriteAll(1, kGameLogCutLine.data(), kGameLogCutLine.size());
+      WriteAll(1, "\n", 1);
+    }
+  }
+  ::_exit(0);
+}
+
+// Splits off the copier: pipe's read end in, log out. The intermediate child ends at once, so
+// the copier belongs to no one here and is never waited for. The copier is a fork that never
+// calls exec: it needs no program of its own and writes each read at once (coreutils' head
+// holds its output back in a buffer), at the price of keeping the few MiB of the launcher's own
+// memory it shares until the game ends.
 bool StartCopier(int readEnd, int logFd) {
-  const std::string cap = std::to_string(kGameLogCap);
-  const std::string cut(kGameLogCutLine);
-  const char* argv[] = {"/bin/sh", "-c", kCopierScript, "zelvix-game-log", cap.c_str(),
-                        cut.c_str(), nullptr};
-  const char* envp[] = {"PATH=/usr/bin:/bin", "LC_ALL=C", nullptr};
   const pid_t middle = ::fork();
   if (middle < 0) return false;
   if (middle == 0) {
     ::setsid();
     if (::fork() != 0) ::_exit(0);
-    // Ignored stays ignored across exec: a closed terminal or Ctrl+C leaves the copier alone.
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGHUP, &ignore, nullptr);
     ::sigaction(SIGINT, &ignore, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    // Out of the way of 0, 1 and 2 first, whatever numbers they had.
+    ::sigaction(SIGPIPE, &ignore, nullptr);
+    // Out of the way of 0 and 1 first, whatever numbers they had.
     const int in = ::fcntl(readEnd, F_DUPFD, 10);
     const int out = ::fcntl(logFd, F_DUPFD, 10);
-    const int null = ::open("/dev/null", O_WRONLY);
     if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0) ::_exit(1);
-    if (null >= 0) ::dup2(null, 2);
     // Nothing of the launcher stays open in the copier: not the write end, not its sockets.
-    ::close_range(3, ~0U, 0);
-    ::execve(argv[0], const_cast<char* const*>(argv), const_cast<char* const*>(envp));
-    ::_exit(127);
+    ::close_range(2, ~0U, 0);
+    CopyCapped();
   }
   int status = 0;
   while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {

@@ -1,8 +1,8 @@
 // The game client as a process of its own: started with its standard output and error going to
 // the game log, and watched until it ends, without ever holding it back.
 //
-// The game writes into a pipe whose only reader is a small copier process (/bin/sh with head and
-// cat, in a session of its own, not a child of the launcher). The copier writes the first
+// The game writes into a pipe whose only reader is a small copier process split off from the
+// launcher (forked, in a session of its own, not a child of the launcher). The copier writes the first
 // kGameLogCap bytes into the log, then one line saying the rest was left out, and keeps reading
 // until the last writer is gone, so the game never blocks on a full pipe and never meets a
 // closed one. Nothing of it passes through the launcher: closing the launcher leaves the game

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -321,6 +322,25 @@ TEST(GameLog, AFloodIsCutAtTheCapAndTheGameRunsOn) {
     EXPECT_EQ(log.find_first_not_of('x'), c.after.empty() ? std::string::npos : kGameLogCap);
     EXPECT_EQ(log.substr(kGameLogCap), c.after);
   }
+}
+
+// The log is live: an early-end message, and a player, read it while a Wine process (or the
+// game) still holds the pipe open.
+TEST(GameLog, WhatTheGameSaysReachesTheLogWhileItRuns) {
+  ScratchDir dir(true);
+  const ProgramStart start = StartScript(dir, "echo early\nexec sleep 30\n");
+  ASSERT_EQ(start.code, 42);
+  std::string log;
+  for (int i = 0; i < 200 && log != "early\n"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(dir.Path() / "Launcher" / "Game.log", std::ios::binary);
+    log.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  EXPECT_EQ(log, "early\n");
+  EXPECT_FALSE(start.watch->Poll()) << "the game still runs";
+  ::kill(start.watch->Pid(), SIGKILL);
+  ASSERT_TRUE(WaitForEnd(*start.watch));
+  EXPECT_TRUE(start.watch->End().signaled);
 }
 
 // Nothing of the launcher holds the game: with the watch gone, the game goes on writing its log
