@@ -143,7 +143,11 @@ void ProcessWatch::OnEnd(EndHandler handler) {
   handler_ = std::move(handler);
   if (reported_ || pid_ < 0) return;
   if (ended_) {
-    Settle(-1, 0);
+    if (QCoreApplication::instance() != nullptr) {
+      Settle(-1, 0);
+    } else {
+      Report(end_);
+    }
     return;
   }
   WatchWithEventLoop();
