@@ -178,6 +178,7 @@ class TimedShell final : public ShellService {
     ++calls;
     return kShellSuccess;
   }
+  platform::StartCheck CheckProgram(TextView, TextView) override { return {}; }
   Clock::time_point at;
   int calls = 0;
 };

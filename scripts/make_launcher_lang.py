@@ -80,6 +80,15 @@ ZH_CN = [
     ("1F000043", "游戏已启动，但会显示乱码：Wine 需要区域设置 {1}，而系统未安装它，生成它时出错：{2}。解决方法：为整个系统启用 {1}（sudo dpkg-reconfigure locales），然后重新启动游戏。"),
     ("1F000044", "无法打开下载页面：桌面的打开程序 xdg-open 未安装。请安装它（sudo apt install xdg-utils），或在网页浏览器中手动打开此地址：{1}"),
     ("1F000045", "无法打开下载页面：桌面的打开程序未能打开它（{2}）。请安装网页浏览器并将其设为默认浏览器（xdg-settings set default-web-browser），或在网页浏览器中手动打开此地址：{1}"),
+    ("1F000020", "游戏程序 {1} 不存在。请把游戏文件放回游戏文件夹（必要时重新安装游戏），或在 Launcher/launcher.ini 的 [EXE] 节中把 Client 设为游戏程序。"),
+    ("1F000021", "游戏程序 {1} 没有执行权限。请允许执行（对该文件执行 chmod +x），然后重新开始。"),
+    ("1F000022", "{1} 既不是 Linux 程序也不是 Windows 程序。请在 Launcher/launcher.ini 的 [EXE] 节中把 Client 设为游戏程序，或重新安装游戏。"),
+    ("1F000023", "游戏是 Windows 程序，需要 Wine，但系统未安装 Wine。请安装 wine 软件包（以 root 身份执行：apt-get install wine），或把环境变量 WINE 设为 Wine 程序，然后重新开始。"),
+    ("1F000024", "环境变量 WINE 指定的 Wine 程序 ({1}) 无法运行。请改正 WINE，或取消设置以使用已安装的 wine，然后重新开始。"),
+    ("1F000025", "游戏是 32 位 Windows 程序，但未安装 Wine 的 32 位部分（缺少 {1}）。请安装 wine32 软件包（Debian 上以 root 身份执行：dpkg --add-architecture i386 && apt-get update && apt-get install wine32:i386），然后重新开始。"),
+    ("1F000026", "Wine 前缀 {1} 是在没有 Wine 32 位部分时创建的，无法运行此 32 位游戏。请将其移开（例如：mv {1} {1}.64bit），下次启动时 Wine 会创建新的前缀。"),
+    ("1F000027", "游戏刚启动就结束了 ({1})。游戏日志的最后几行：{2}其中通常写有原因；对于 Windows 游戏，提示找不到 (not found) 的 DLL 应放在游戏文件夹中。现在打开游戏日志 {3} 吗？"),
+    ("1F000028", "无法启动游戏：{1}。请检查游戏文件和 Wine，然后重新开始。现在打开游戏日志 {2} 吗？"),
 ]
 
 EN_US = [
@@ -147,6 +156,15 @@ EN_US = [
     ("1F000043", "The game was started, but it will show garbled text: Wine needs the locale {1}, which is not installed, and making it failed: {2}. To fix it, enable {1} for the whole system (sudo dpkg-reconfigure locales), then start the game again."),
     ("1F000044", "The download page cannot be opened: xdg-open, the desktop's opener, is not installed. Install it (sudo apt install xdg-utils), or open this address in your web browser yourself: {1}"),
     ("1F000045", "The download page could not be opened: the desktop's opener gave up ({2}). Install a web browser and make it the default (xdg-settings set default-web-browser), or open this address in your web browser yourself: {1}"),
+    ("1F000020", "The game program {1} is missing. Put the game's files back into the game folder (reinstall the game if need be), or set Client in section [EXE] of Launcher/launcher.ini to the game's program."),
+    ("1F000021", "The game program {1} may not be executed. Allow it (chmod +x on the file), then start again."),
+    ("1F000022", "{1} is neither a Linux nor a Windows program. Set Client in section [EXE] of Launcher/launcher.ini to the game's program, or reinstall the game."),
+    ("1F000023", "The game is a Windows program and needs Wine, which is not installed. Install the package wine (as root: apt-get install wine), or set WINE to the Wine program, then start again."),
+    ("1F000024", "The Wine program named by WINE ({1}) cannot be run. Correct WINE, or unset it to use the installed wine, then start again."),
+    ("1F000025", "The game is a 32-bit Windows program, and Wine's 32-bit part is not installed ({1} is missing). Install the package wine32 (on Debian, as root: dpkg --add-architecture i386 && apt-get update && apt-get install wine32:i386), then start again."),
+    ("1F000026", "The Wine prefix {1} was made without Wine's 32-bit part and cannot run this 32-bit game. Set it aside (for example: mv {1} {1}.64bit); Wine makes a new one at the next start."),
+    ("1F000027", "The game ended at once ({1}). The last lines of its log:{2}They usually name the cause; for a Windows game, a DLL reported as not found belongs in the game folder. Open the game log {3} now?"),
+    ("1F000028", "The game could not be started: {1}. Check the game's files and Wine, then start again. Open the game log {2} now?"),
 ]
 
 ZH_TW = [
@@ -214,6 +232,15 @@ ZH_TW = [
     ("1F000043", "遊戲已啟動，但會顯示亂碼：Wine 需要地區設定 {1}，而系統未安裝它，產生它時發生錯誤：{2}。解決方法：為整個系統啟用 {1}（sudo dpkg-reconfigure locales），然後重新啟動遊戲。"),
     ("1F000044", "無法開啟下載頁面：桌面的開啟程式 xdg-open 未安裝。請安裝它（sudo apt install xdg-utils），或在網頁瀏覽器中手動開啟此網址：{1}"),
     ("1F000045", "無法開啟下載頁面：桌面的開啟程式未能開啟它（{2}）。請安裝網頁瀏覽器並將其設為預設瀏覽器（xdg-settings set default-web-browser），或在網頁瀏覽器中手動開啟此網址：{1}"),
+    ("1F000020", "遊戲程式 {1} 不存在。請將遊戲檔案放回遊戲資料夾（必要時重新安裝遊戲），或在 Launcher/launcher.ini 的 [EXE] 區段中將 Client 設為遊戲程式。"),
+    ("1F000021", "遊戲程式 {1} 沒有執行權限。請允許執行（對該檔案執行 chmod +x），然後重新開始。"),
+    ("1F000022", "{1} 既不是 Linux 程式也不是 Windows 程式。請在 Launcher/launcher.ini 的 [EXE] 區段中將 Client 設為遊戲程式，或重新安裝遊戲。"),
+    ("1F000023", "遊戲是 Windows 程式，需要 Wine，但系統未安裝 Wine。請安裝 wine 套件（以 root 身分執行：apt-get install wine），或將環境變數 WINE 設為 Wine 程式，然後重新開始。"),
+    ("1F000024", "環境變數 WINE 指定的 Wine 程式 ({1}) 無法執行。請更正 WINE，或取消設定以使用已安裝的 wine，然後重新開始。"),
+    ("1F000025", "遊戲是 32 位元 Windows 程式，但未安裝 Wine 的 32 位元部分（缺少 {1}）。請安裝 wine32 套件（Debian 上以 root 身分執行：dpkg --add-architecture i386 && apt-get update && apt-get install wine32:i386），然後重新開始。"),
+    ("1F000026", "Wine 前綴 {1} 是在沒有 Wine 32 位元部分時建立的，無法執行此 32 位元遊戲。請將其移開（例如：mv {1} {1}.64bit），下次啟動時 Wine 會建立新的前綴。"),
+    ("1F000027", "遊戲剛啟動就結束了 ({1})。遊戲記錄的最後幾行：{2}其中通常寫有原因；對於 Windows 遊戲，提示找不到 (not found) 的 DLL 應放在遊戲資料夾中。現在開啟遊戲記錄 {3} 嗎？"),
+    ("1F000028", "無法啟動遊戲：{1}。請檢查遊戲檔案和 Wine，然後重新開始。現在開啟遊戲記錄 {2} 嗎？"),
 ]
 
 # Hong Kong and Macao read Traditional Chinese: only their names are their own.
@@ -255,6 +282,15 @@ JA_JP = [
     ("1F000008", "アカウントを作成しました。IDは入力済みです。パスワードを入力してゲームを開始してください。"),
     ("1F00000A", "2 つのパスワードが一致しません。もう一度入力してください。"),
     ("1F000014", "ゲームは最新です。"),
+    ("1F000020", "ゲームプログラム {1} がありません。ゲームのファイルをゲームフォルダーに戻す（必要ならゲームを再インストールする）か、Launcher/launcher.ini の [EXE] セクションの Client にゲームのプログラムを設定してください。"),
+    ("1F000021", "ゲームプログラム {1} に実行権限がありません。実行を許可して（ファイルに chmod +x）、もう一度開始してください。"),
+    ("1F000022", "{1} は Linux のプログラムでも Windows のプログラムでもありません。Launcher/launcher.ini の [EXE] セクションの Client にゲームのプログラムを設定するか、ゲームを再インストールしてください。"),
+    ("1F000023", "ゲームは Windows プログラムのため Wine が必要ですが、インストールされていません。wine パッケージをインストールする（root で: apt-get install wine）か、環境変数 WINE に Wine のプログラムを設定して、もう一度開始してください。"),
+    ("1F000024", "環境変数 WINE が指す Wine プログラム ({1}) を実行できません。WINE を直すか、設定を外してインストール済みの wine を使い、もう一度開始してください。"),
+    ("1F000025", "ゲームは 32 ビットの Windows プログラムですが、Wine の 32 ビット部分がインストールされていません（{1} がありません）。wine32 パッケージをインストールして（Debian では root で: dpkg --add-architecture i386 && apt-get update && apt-get install wine32:i386）、もう一度開始してください。"),
+    ("1F000026", "Wine プレフィックス {1} は Wine の 32 ビット部分なしで作られたため、この 32 ビットのゲームを実行できません。別の場所へ移してください（例: mv {1} {1}.64bit）。次の開始時に Wine が新しいプレフィックスを作ります。"),
+    ("1F000027", "ゲームが開始直後に終了しました ({1})。ゲームログの最後の行:{2}多くの場合ここに原因が書かれています。Windows のゲームでは、見つからない (not found) と書かれた DLL をゲームフォルダーに置いてください。ゲームログ {3} を今開きますか？"),
+    ("1F000028", "ゲームを開始できませんでした: {1}。ゲームのファイルと Wine を確認して、もう一度開始してください。ゲームログ {2} を今開きますか？"),
 ]
 
 # Chinese neither listed nor covered above (Singapore, a bare "zh" locale) reads Simplified.

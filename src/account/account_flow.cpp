@@ -4,6 +4,7 @@
 #include <string>
 
 #include "account/account_requests.h"
+#include "account/game_start.h"
 #include "account/login_flow.h"
 #include "account/registration_flow.h"
 #include "account/wine_locale_message.h"
@@ -11,6 +12,7 @@
 #include "base/error.h"
 #include "base/number_text.h"
 #include "base/scoped_flag.h"
+#include "base/utf.h"
 #include "config/settings.h"
 #include "lang/text_format.h"
 #include "lang/text_ids.h"
@@ -165,8 +167,9 @@ void AccountFlow::StartLogin() {
     const auto frame =
         BuildFrame(view_, [&] { return BuildLoginRequest(version, account.id, account.password); });
     if (!frame) return;
+    if (!ClientStartable()) return;
 
-    const BusyPointer busy(view_);
+    std::optional<BusyPointer> busy(std::in_place, view_);
     if (!RunExchange(*frame)) return;
     const bool accepted = replyState_ == 1;
     CloseSocket();
@@ -176,16 +179,73 @@ void AccountFlow::StartLogin() {
       ShowWarning(text_id::kUnknownReply);
       return;
     }
-    ShellNotes notes;
-    StartGameClient(services_.appPath + u"version.ini", login_, services_.settings.ClientExe,
-                    ClientStartServices{services_.shell, services_.waitClock, services_.utcNow,
-                                        &notes});
-    if (notes.localeProblem.problem != platform::LocaleProblem::None) {
-      WriteLog(WineLocaleLogLine(notes.localeProblem));
-      view_.Tell(WineLocaleMessage(Texts(), notes.localeProblem), MB_OK | MB_ICONWARNING);
+    const std::optional<Text> failed = StartClient();
+    busy.reset();  // the pointer is back before the player is told
+    if (failed) TellStartFailure(*failed, lastGameLog_);
+    // Why Wine gives the game another code page, told once the start is done.
+    if (!failed && localeProblem_.problem != platform::LocaleProblem::None) {
+      WriteLog(WineLocaleLogLine(localeProblem_));
+      view_.Tell(WineLocaleMessage(Texts(), localeProblem_), MB_OK | MB_ICONWARNING);
     }
+    localeProblem_ = {};
   } catch (const std::exception& e) {
     LogFailure(u"cmStartClient", e);
+  }
+}
+
+bool AccountFlow::ClientStartable() {
+  const platform::StartCheck check = services_.shell.CheckProgram(services_.settings.ClientExe, u"");
+  const std::optional<Text> message = StartCheckMessage(Texts(), check);
+  if (!message) return true;
+  WriteLog(u"cmStartClient: the client cannot be started, nothing sent: " + *message);
+  view_.Tell(*message, MB_OK | MB_ICONWARNING);
+  return false;
+}
+
+std::optional<Text> AccountFlow::StartClient() {
+  // Games that have ended are no longer watched.
+  std::erase_if(games_, [](const auto& game) { return game->Ended(); });
+  ShellNotes notes;
+  const std::int32_t result =
+      StartGameClient(services_.appPath + u"version.ini", login_, services_.settings.ClientExe,
+                      ClientStartServices{services_.shell, services_.waitClock, services_.utcNow},
+                      &notes);
+  lastGameLog_ = notes.gameLog;
+  localeProblem_ = notes.localeProblem;
+  if (result <= 32) {
+    const Text failure = notes.failure.empty() ? u"error " + DecimalText(result) : notes.failure;
+    return GameNotStartedText(Texts(), failure, notes.gameLog);
+  }
+  if (!notes.started) return std::nullopt;
+  games_.push_back(notes.started);
+  platform::ProcessWatch& game = *notes.started;
+  game.OnEnd([this, &game](const platform::ProgramEnd& end) { GameEnded(game, end); });
+  return std::nullopt;
+}
+
+void AccountFlow::GameEnded(const platform::ProcessWatch& game, const platform::ProgramEnd& end) {
+  const std::vector<std::string> tail =
+      platform::GameLogTail(game.LogPath(), kSearchedLogLines, kShownLineLength);
+  const Text how = end.signaled ? u"signal " + DecimalText(end.status)
+                                : u"status " + DecimalText(end.status);
+  WriteLog(u"Client ended after " + DecimalText(end.afterMs) + u" ms with " + how);
+  const std::optional<Text> failure = EarlyFailure(end, tail);
+  if (!failure) return;
+  const std::vector<std::string> shown = ShownLogLines(tail);
+  Text said;
+  for (const std::string& line : shown) said += u"\n  " + FromUtf8(line);
+  WriteLog(u"StartClient: the game ended at once (" + *failure + u"), its log ends:" + said);
+  const Text log = FromUtf8(game.LogPath());
+  TellStartFailure(GameEndedText(Texts(), *failure, shown, log), log);
+}
+
+void AccountFlow::TellStartFailure(const Text& message, TextView gameLog) {
+  const std::int32_t style = gameLog.empty() ? MB_OK | MB_ICONERROR : MB_YESNO | MB_ICONERROR;
+  if (view_.Tell(message, style) != IDYES || gameLog.empty()) return;
+  try {
+    OpenWithShell(services_.shell, gameLog, SW_SHOWNORMAL);
+  } catch (const LauncherError& e) {
+    WriteLog(u"The game log was not opened: " + DecimalText(e.Number()) + u" " + e.Description());
   }
 }
 

@@ -6,10 +6,17 @@
 // While a login or registration waits for the server, further presses of the start and submit
 // buttons are ignored: a nested exchange would close the first one's socket and could start the
 // client twice.
+//
+// Before the login request is sent (after the checks of what was typed) the flow asks the shell
+// whether the client could be started at all; when not, the player is told why and nothing is
+// sent, so no session is spent on a game that cannot run. A started client is watched: a failing
+// end within its first seconds is told with the last lines of the game log.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "account/account_view.h"
 #include "account/reply_decoder.h"
@@ -72,6 +79,13 @@ class AccountFlow {
   void CloseSocket();
   bool RunExchange(const Bytes& frame);
   void CarryOutReply(const ReplyOutcome& outcome);
+  // The check before the login: false (told, logged) when the client cannot be started.
+  bool ClientStartable();
+  // Starts the client and watches it; the message for a start that failed, if it did.
+  std::optional<Text> StartClient();
+  void GameEnded(const platform::ProcessWatch& game, const platform::ProgramEnd& end);
+  // Tells a failed start or an early failing end; Yes opens the game log.
+  void TellStartFailure(const Text& message, TextView gameLog);
 
   TextSource Texts() const { return TextSource{services_.appPath, services_.language}; }
 
@@ -85,6 +99,11 @@ class AccountFlow {
   std::int32_t replyState_ = 0;
   std::uint8_t acceptedReply_ = 0;  // request type of the reply that set the state to 1
   LoginFields login_;               // from the last acceptance of a login
+  // The games started from this window, watched until they end.
+  std::vector<std::shared_ptr<platform::ProcessWatch>> games_;
+  Text lastGameLog_;  // the game log of the last start
+  // Why Wine gives the last started game another code page (None: it does not, or told before).
+  platform::WineLocaleOutcome localeProblem_{};
 };
 
 }  // namespace launcher

@@ -41,8 +41,8 @@ class AccountView {
   // Saves the settings from the fields; raises what the save raises.
   virtual void SaveAccountSettings() = 0;
 
-  // A message box owned by the window.
-  virtual void Tell(TextView text, std::int32_t style) = 0;
+  // A message box owned by the window; returns the button pressed.
+  virtual std::int32_t Tell(TextView text, std::int32_t style) = 0;
   // The busy pointer over the whole application, on while the server is waited on.
   virtual void SetBusyPointer(bool busy) = 0;
   // After a registration: the new ID goes into the login ID box, the password box is emptied.

@@ -74,7 +74,8 @@ void WriteGameServer(TextView versionIniPath, TextView address, std::int32_t por
 }
 
 std::int32_t StartGameClient(TextView versionIniPath, const LoginFields& fields,
-                             TextView clientExe, const ClientStartServices& services) {
+                             TextView clientExe, const ClientStartServices& services,
+                             ShellNotes* startNotes) {
   WriteGameServer(versionIniPath, fields.gameServerAddress, fields.gameServerPort);
   services.clock.ProcessPendingEvents();
   const std::int64_t seconds = platform::LocalClockSeconds(services.utcNow);
@@ -85,13 +86,15 @@ std::int32_t StartGameClient(TextView versionIniPath, const LoginFields& fields,
   const std::int32_t result =
       ShellRun(services.shell, nullptr, u"", clientExe, parameters, u"", SW_SHOWNORMAL, &notes);
   if (!notes.warning.empty()) WriteLog(u"StartClient: " + notes.warning);
-  if (services.notes != nullptr) *services.notes = notes;
+  if (!notes.logProblem.empty()) WriteLog(u"StartClient: " + notes.logProblem);
   if (result <= 32) {
     WriteLog(u"StartClient: " + Text(clientExe) + u" could not be started (" + DecimalText(result) +
              u")" + (notes.failure.empty() ? Text() : u": " + notes.failure));
   } else {
-    WriteLog(u"StartClient: " + Text(clientExe));
+    WriteLog(u"StartClient: " + Text(clientExe) +
+             (notes.gameLog.empty() ? Text() : u", its output in " + notes.gameLog));
   }
+  if (startNotes != nullptr) *startNotes = std::move(notes);
   return result;
 }
 

@@ -51,14 +51,15 @@ struct ClientStartServices {
   ShellService& shell;
   platform::WaitClock& clock;       // its pending events run once before the start
   platform::UtcNowSource utcNow;   // null: the system clock
-  ShellNotes* notes = nullptr;     // receives what the shell said about the start
 };
 
 // After an acceptance: writes the game server into version.ini, lets pending events run once,
 // sets __COMPAT_LAYER for the child, and starts `clientExe` (as set, relative to the current
 // directory) with the command line for the present local clock time. Returns the shell's
-// result; a failure (32 or less: a missing client, say) leaves a line in the log.
+// result; a failure (32 or less: a missing client, say) leaves a line in the log. `notes`, when
+// given, receives what the shell said about the start (the game log, the started program).
 std::int32_t StartGameClient(TextView versionIniPath, const LoginFields& fields,
-                             TextView clientExe, const ClientStartServices& services);
+                             TextView clientExe, const ClientStartServices& services,
+                             ShellNotes* notes = nullptr);
 
 }  // namespace launcher

@@ -88,6 +88,17 @@ inline constexpr std::int32_t kWineLocaleFailed = 0x1F000043;
 // opener is missing, or it ran and gave up ({2} its status and last words).
 inline constexpr std::int32_t kDownloadNoOpener = 0x1F000044;
 inline constexpr std::int32_t kDownloadOpenFailed = 0x1F000045;
+// What keeps the game from starting, found before the login is sent, and a start that failed.
+inline constexpr std::int32_t kClientMissing = 0x1F000020;        // {1} the program's path
+inline constexpr std::int32_t kClientNotExecutable = 0x1F000021;  // {1} the program's path
+inline constexpr std::int32_t kClientNotAProgram = 0x1F000022;    // {1} the program's path
+inline constexpr std::int32_t kWineMissing = 0x1F000023;
+inline constexpr std::int32_t kWineNotRunnable = 0x1F000024;      // {1} what WINE names
+inline constexpr std::int32_t kWine32Missing = 0x1F000025;        // {1} the 32-bit loader
+inline constexpr std::int32_t kWinePrefix64Only = 0x1F000026;     // {1} the prefix folder
+// {1} how it ended, {2} the last lines of the game log, {3} the log's path
+inline constexpr std::int32_t kGameEndedAtOnce = 0x1F000027;
+inline constexpr std::int32_t kGameNotStarted = 0x1F000028;  // {1} what failed, {2} the log's path
 
 // Every ID above that goes through LookupText: the shipped language file must hold each one in
 // every full language.
@@ -107,6 +118,8 @@ inline constexpr std::array kLookedUpTextIds = {
     kVersionRefused, kAccountSuspended, kUpdateAvailable, kUpToDate, kUpdateCheckFailed,
     kWineLocaleNoSources, kWineLocaleNoCompiler, kWineLocaleNoSpace, kWineLocaleFailed,
     kDownloadNoOpener, kDownloadOpenFailed,
+    kClientMissing, kClientNotExecutable, kClientNotAProgram, kWineMissing, kWineNotRunnable,
+    kWine32Missing, kWinePrefix64Only, kGameEndedAtOnce, kGameNotStarted,
 };
 
 }  // namespace launcher::text_id

@@ -2,19 +2,21 @@
 
 #include <locale.h>
 
+#include <sys/stat.h>
+
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QStandardPaths>
 #include <QStringList>
 
 #include <cstdlib>
 
 #include "base/number_text.h"
 #include "base/utf.h"
+#include "platform/game_process.h"
 #include "platform/paths.h"
+#include "platform/start_requirements.h"
 #include "platform/system_locale.h"
 #include "platform/text_case.h"
 
@@ -25,58 +27,6 @@ constexpr std::int32_t kStarted = 42;
 constexpr std::int32_t kFileNotFound = 2;
 constexpr std::int32_t kAccessDenied = 5;
 constexpr std::int32_t kNoAssociation = 31;
-
-enum class ProgramKind { Native, Windows32, Windows64, Unknown };
-
-std::uint32_t Le32(const QByteArray& b, int at) {
-  return static_cast<std::uint8_t>(b[at]) | static_cast<std::uint8_t>(b[at + 1]) << 8 |
-         static_cast<std::uint8_t>(b[at + 2]) << 16 |
-         static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[at + 3])) << 24;
-}
-
-// A Windows program whose PE header cannot be read counts as 32-bit, the common case.
-ProgramKind KindOf(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return ProgramKind::Unknown;
-  const QByteArray head = file.read(64);
-  if (head.startsWith("\x7f" "ELF") || head.startsWith("#!")) return ProgramKind::Native;
-  if (!head.startsWith("MZ")) return ProgramKind::Unknown;
-  if (head.size() < 64) return ProgramKind::Windows32;
-  const std::uint32_t peOffset = Le32(head, 0x3C);
-  if (peOffset > (1u << 20) || !file.seek(peOffset)) return ProgramKind::Windows32;
-  const QByteArray pe = file.read(6);
-  if (pe.size() < 6 || !pe.startsWith(QByteArray("PE\0\0", 4))) return ProgramKind::Windows32;
-  const auto machine = static_cast<std::uint16_t>(static_cast<std::uint8_t>(pe[4]) |
-                                                  static_cast<std::uint8_t>(pe[5]) << 8);
-  return machine == 0x8664 || machine == 0xAA64 ? ProgramKind::Windows64 : ProgramKind::Windows32;
-}
-
-// The Wine program: $WINE when set, else wine from PATH. Empty, with `failure` set, when there
-// is none that can run.
-QString FindWine(Text& failure) {
-  const QString named = qEnvironmentVariable("WINE");
-  if (!named.isEmpty()) {
-    const QString found = named.contains(u'/') ? named : QStandardPaths::findExecutable(named);
-    const QFileInfo info(found);
-    if (found.isEmpty() || !info.isFile() || !info.isExecutable()) {
-      failure = u"the Wine program named by WINE (" + FromUtf8(named.toStdString()) +
-                u") cannot be run";
-      return {};
-    }
-    return info.absoluteFilePath();
-  }
-  const QString wine = QStandardPaths::findExecutable(QStringLiteral("wine"));
-  if (wine.isEmpty()) failure = u"Wine is not installed (no wine on PATH, WINE not set)";
-  return wine;
-}
-
-// Debian's wine runs 32-bit programs only with its 32-bit part (wine32) installed; without it
-// the program would not start and the reason would be lost in the child's output.
-bool MissesWine32(const QString& wine) {
-  return QFileInfo(wine).canonicalFilePath() == QStringLiteral("/usr/bin/wine") &&
-         QFileInfo::exists(QStringLiteral("/usr/lib/wine/wine64")) &&
-         !QFileInfo::exists(QStringLiteral("/usr/lib/wine/wine"));
-}
 
 // Wine loads DLLs from the program's folder without regard to case.
 bool FolderHoldsD3d8(const QDir& folder) {
@@ -100,6 +50,14 @@ Text LocaleNote() {
               u", the launcher writes code page " + DecimalText(ours);
   if (!missing.empty()) note += u": the locale " + FromUtf8(missing) + u" is not installed";
   return note;
+}
+
+QString ProgramPath(TextView file, const QString& workDir) {
+  return QFileInfo(QDir(workDir), QString::fromStdString(NativePath(file))).absoluteFilePath();
+}
+
+QString WorkDirFor(TextView directory) {
+  return directory.empty() ? QDir::currentPath() : QString::fromStdString(NativePath(directory));
 }
 
 }  // namespace
@@ -168,69 +126,94 @@ std::uint32_t WineAnsiCodePage(std::string& missingLocale) {
   return AnsiCodePageForLcid(LangIdFromLocaleName(FirstVariable({"LC_ALL", "LC_CTYPE", "LANG"})));
 }
 
+StartCheck CheckProgram(TextView file, TextView directory) {
+  if (file.empty()) return StartCheck{StartProblem::ProgramMissing, {}, ProgramKind::Unknown, {}};
+  return CheckProgramStart(LiveSystem(), ProgramPath(file, WorkDirFor(directory)).toStdString());
+}
+
 ProgramStart StartProgram(TextView file, TextView parameters, TextView directory) {
   ProgramStart result;
-  const QString workDir = directory.empty()
-                              ? QDir::currentPath()
-                              : QString::fromStdString(NativePath(directory));
-  const QFileInfo program(QDir(workDir), QString::fromStdString(NativePath(file)));
-  if (file.empty() || !program.isFile()) {
-    result.code = kFileNotFound;
-    return result;
+  const QString workDir = WorkDirFor(directory);
+  const QFileInfo program(ProgramPath(file, workDir));
+  const StartCheck check = CheckProgram(file, directory);
+  switch (check.problem) {
+    case StartProblem::None:
+      break;
+    case StartProblem::ProgramMissing:
+      result.code = kFileNotFound;
+      return result;
+    case StartProblem::NotExecutable:
+      result.code = kAccessDenied;
+      result.failure = u"the program may not be executed";
+      return result;
+    case StartProblem::NotAProgram:
+      result.code = kNoAssociation;
+      result.failure = u"the file is neither a Linux nor a Windows program";
+      return result;
+    case StartProblem::WineMissing:
+      result.code = kNoAssociation;
+      result.failure = u"Wine is not installed (no wine on PATH, WINE not set)";
+      return result;
+    case StartProblem::WineNotRunnable:
+      result.code = kNoAssociation;
+      result.failure =
+          u"the Wine program named by WINE (" + FromUtf8(check.detail) + u") cannot be run";
+      return result;
+    case StartProblem::Wine32Missing:
+      result.code = kNoAssociation;
+      result.failure = u"Wine's 32-bit part is not installed (wine32, " + FromUtf8(check.detail) +
+                       u"), a 32-bit game needs it";
+      return result;
+    case StartProblem::PrefixWithout32Bit:
+      result.code = kNoAssociation;
+      result.failure = u"the Wine prefix " + FromUtf8(check.detail) +
+                       u" was made without Wine's 32-bit part and cannot run a 32-bit game";
+      return result;
   }
 
   QStringList args;
   for (const auto& arg : SplitParameters(parameters)) args << QString::fromStdString(arg);
 
+  // What to start, gathered here and started below with the output going to the game log.
   QProcess process;
   process.setWorkingDirectory(workDir);
   QString executable = program.absoluteFilePath();
-  const ProgramKind kind = KindOf(executable);
-  switch (kind) {
-    case ProgramKind::Native:
-      if (!program.isExecutable()) {
-        result.code = kAccessDenied;
-        result.failure = u"the program may not be executed";
-        return result;
-      }
-      break;
-    case ProgramKind::Windows32:
-    case ProgramKind::Windows64: {
-      const QString wine = FindWine(result.failure);
-      if (wine.isEmpty()) {
-        result.code = kNoAssociation;
-        return result;
-      }
-      if (kind == ProgramKind::Windows32 && MissesWine32(wine)) {
-        result.code = kNoAssociation;
-        result.failure = u"Wine's 32-bit part is not installed (wine32), a 32-bit game needs it";
-        return result;
-      }
-      if (FolderHoldsD3d8(program.dir())) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        const Text overrides = WithProxyOverride(
-            FromUtf8(env.value(QStringLiteral("WINEDLLOVERRIDES")).toStdString()));
-        env.insert(QStringLiteral("WINEDLLOVERRIDES"), QString::fromStdString(ToUtf8(overrides)));
-        process.setProcessEnvironment(env);
-      }
-      result.localeNote = LocaleNote();
-      args.prepend(executable);
-      executable = wine;
-      break;
+  if (check.kind == ProgramKind::Windows32 || check.kind == ProgramKind::Windows64) {
+    const QString wine = QString::fromStdString(check.wine);
+    if (FolderHoldsD3d8(program.dir())) {
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      const Text overrides = WithProxyOverride(
+          FromUtf8(env.value(QStringLiteral("WINEDLLOVERRIDES")).toStdString()));
+      env.insert(QStringLiteral("WINEDLLOVERRIDES"), QString::fromStdString(ToUtf8(overrides)));
+      process.setProcessEnvironment(env);
     }
-    case ProgramKind::Unknown:
-      result.code = kNoAssociation;
-      result.failure = u"the file is neither a Linux nor a Windows program";
-      return result;
+    result.localeNote = LocaleNote();
+    args.prepend(executable);
+    executable = wine;
   }
   process.setProgram(executable);
   process.setArguments(args);
-  if (!process.startDetached()) {
-    result.code = kAccessDenied;
-    result.failure = FromUtf8((executable + QStringLiteral(" could not be started: ") +
-                               process.errorString()).toStdString());
+
+  GameLaunch launch;
+  launch.program = process.program().toStdString();
+  for (const QString& arg : process.arguments()) launch.arguments.push_back(arg.toStdString());
+  launch.directory = process.workingDirectory().toStdString();
+  QProcessEnvironment env = process.processEnvironment();
+  if (env.isEmpty()) env = QProcessEnvironment::systemEnvironment();
+  for (const QString& entry : env.toStringList()) launch.environment.push_back(entry.toStdString());
+  const std::string logFolder = launch.directory + "/Launcher";
+  ::mkdir(logFolder.c_str(), 0755);
+  launch.logPath = logFolder + "/" + std::string(kGameLogName);
+  result.gameLog = FromUtf8(launch.logPath);
+
+  GameLaunchResult started = LaunchGame(launch);
+  result.logProblem = FromUtf8(started.logProblem);
+  if (started.error != 0) {
+    result.code = started.error == EACCES ? kAccessDenied : kNoAssociation;
+    result.failure = FromUtf8(started.failure);
     return result;
   }
+  result.watch = std::move(started.watch);
   result.code = kStarted;
   return result;
 }

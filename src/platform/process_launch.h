@@ -11,13 +11,20 @@
 // When the program's folder holds d3d8.dll, "d3d8=n,b" is added to the child's
 // WINEDLLOVERRIDES: on Windows the program's folder comes first, while Wine would prefer its
 // own built-in d3d8. WINEPREFIX and everything else pass through.
+//
+// Before anything runs, the program is checked as CheckProgram checks it (a failure is the
+// result's code and words). The program's standard output and error go to the game log
+// "Launcher/Game.log" of its directory, and the started program is watched (game_process.h).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/types.h"
+#include "platform/game_process.h"
+#include "platform/start_requirements.h"
 
 namespace launcher::platform {
 
@@ -28,9 +35,20 @@ struct ProgramStart {
   std::int32_t code = 0;
   Text failure;     // what was missing, when code is 31 or 5
   Text localeNote;  // Wine gives the program another ANSI code page than the launcher uses
+  Text gameLog;     // where the program's output goes (Launcher/Game.log of its directory)
+  Text logProblem;  // the game log could not be made: the output is dropped
+  std::shared_ptr<ProcessWatch> watch;  // the started program, until it ends
 };
 
+// The game log's name in the "Launcher" folder of the directory the program runs in.
+inline constexpr std::string_view kGameLogName = "Game.log";
+
+// Starts the program; its standard output and error go to the game log (see game_process.h).
 ProgramStart StartProgram(TextView file, TextView parameters, TextView directory);
+
+// What would keep StartProgram from starting the program (start_requirements.h), checked on the
+// running system; the file is found as StartProgram finds it.
+StartCheck CheckProgram(TextView file, TextView directory);
 
 // The argument list that StartProgram passes for a parameter text.
 std::vector<std::string> SplitParameters(TextView parameters);

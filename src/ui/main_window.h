@@ -116,7 +116,7 @@ class fMain final : public QWidget, private AccountView {
   Text RereadGameVersion() override;
   Text GameVersion() const override { return gameVersion_; }
   void SaveAccountSettings() override { SaveConfig(); }
-  void Tell(TextView text, std::int32_t style) override;
+  std::int32_t Tell(TextView text, std::int32_t style) override;
   void SetBusyPointer(bool busy) override;
   void PutNewAccount(TextView id) override;
   void FocusPassword() override;

@@ -81,8 +81,8 @@ Text fMain::RereadGameVersion() {
   return gameVersion_;
 }
 
-void fMain::Tell(TextView text, std::int32_t style) {
-  ShowMessageFor(*context_.boxes, this, text, style);
+std::int32_t fMain::Tell(TextView text, std::int32_t style) {
+  return ShowMessageFor(*context_.boxes, this, text, style);
 }
 
 void fMain::SetBusyPointer(bool busy) {

@@ -27,12 +27,19 @@ std::int32_t PlatformShell::Execute(WindowHandle /*owner*/, TextView /*verb*/, T
     localeProblemTold_ = true;
     notes.localeProblem = locale;
   }
+  notes.gameLog = std::move(start.gameLog);
+  notes.logProblem = std::move(start.logProblem);
+  notes.started = std::move(start.watch);
   // The code page warning holds for the whole run: said once is enough.
   if (!start.localeNote.empty() && !localeNoted_) {
     localeNoted_ = true;
     notes.warning = std::move(start.localeNote);
   }
   return start.code;
+}
+
+platform::StartCheck PlatformShell::CheckProgram(TextView file, TextView directory) {
+  return platform::CheckProgram(file, directory);
 }
 
 std::int32_t OpenWithShell(ShellService& shell, TextView file, std::int32_t showMode) {

@@ -5,11 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "base/types.h"
 #include "platform/desktop_open.h"
 #include "platform/wine_locale.h"
 #include "platform/wine_locale_job.h"
+#include "platform/game_process.h"
+#include "platform/start_requirements.h"
 #include "util/dialogs.h"
 
 namespace launcher {
@@ -26,6 +29,9 @@ struct ShellNotes {
   // Wine gives the game another code page because a locale is missing, and it could not be
   // made (problem None otherwise); given once per run.
   platform::WineLocaleOutcome localeProblem{};
+  Text gameLog;  // where the program's output goes; empty when it goes nowhere
+  Text logProblem;  // why the game log could not be made
+  std::shared_ptr<platform::ProcessWatch> started;  // the program, watched until it ends
 };
 
 class ShellService {
@@ -37,6 +43,9 @@ class ShellService {
                                ShellNotes& notes) = 0;
   // Why the last Open failed (problem None after a success, or when the shell cannot tell).
   virtual platform::DesktopOpenFailure LastOpenFailure() const { return {}; }
+  // What would keep Execute from starting the program (a missing file, no Wine, Wine without
+  // its 32-bit part …); asked before anything is spent on the start.
+  virtual platform::StartCheck CheckProgram(TextView file, TextView directory) = 0;
 };
 
 // The platform's desktop opener and process launcher.
@@ -49,6 +58,7 @@ class PlatformShell final : public ShellService {
   // Starts making the locale Wine lacks for the launcher's code page, in the background (the
   // real program calls it as its window opens; a start takes the outcome).
   void StartWineLocale() { wineLocale_.Start(); }
+  platform::StartCheck CheckProgram(TextView file, TextView directory) override;
 
  private:
   bool localeNoted_ = false;

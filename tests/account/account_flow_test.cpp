@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "account/game_start.h"
 #include "account/reply_wait.h"
 #include "base/utf.h"
 #include "lang/text_ids.h"
@@ -83,8 +84,9 @@ class RecordingView final : public AccountView {
   }
   Text GameVersion() const override { return version; }
   void SaveAccountSettings() override { calls.push_back("save"); }
-  void Tell(TextView text, std::int32_t style) override {
+  std::int32_t Tell(TextView text, std::int32_t style) override {
     calls.push_back("tell " + std::to_string(style) + " " + ToUtf8(text));
+    return answer;
   }
   void SetBusyPointer(bool busy) override { calls.push_back(busy ? "busy" : "not busy"); }
   void PutNewAccount(TextView newId) override { calls.push_back("new account " + ToUtf8(newId)); }
@@ -94,6 +96,7 @@ class RecordingView final : public AccountView {
   AccountFields account{u"player", u"secret"};
   RegistrationInput registration{u"newbie", u"pw", u"pw", u"Nick", u"", u"127.0.0.1", u"no port"};
   Text version = u"1.2.3";
+  std::int32_t answer = IDOK;  // the button every box is answered with
   mutable std::vector<std::string> calls;
 };
 
@@ -286,6 +289,173 @@ TEST_F(AccountFlowTest, AcceptancesAreCarriedOutThroughTheViewInOrder) {
     // The registration keeps its connection; the login closes it.
     EXPECT_EQ(flow.socket().State() == sckConnected, c.registration);
   }
+}
+
+
+// Before anything is sent, the flow asks whether the client could start at all; when not, the
+// player is told why (in the built-in words when the language file lacks them) and the server
+// is never contacted. The checks of what was typed still come first.
+TEST_F(AccountFlowTest, AClientThatCannotStartIsToldBeforeTheLoginIsSent) {
+  struct Case {
+    platform::StartCheck check;
+    std::string told;
+  };
+  const Case cases[] = {
+      {{platform::StartProblem::Wine32Missing, "/usr/lib/wine/wine", {}, {}},
+       "The game is a 32-bit Windows program, and Wine's 32-bit part is not installed "
+       "(/usr/lib/wine/wine is missing). Install the package wine32 (on Debian, as root: dpkg "
+       "--add-architecture i386 && apt-get update && apt-get install wine32:i386), then start "
+       "again."},
+      {{platform::StartProblem::WineMissing, "", {}, {}},
+       "The game is a Windows program and needs Wine, which is not installed. Install the "
+       "package wine (as root: apt-get install wine), or set WINE to the Wine program, then "
+       "start again."},
+      {{platform::StartProblem::PrefixWithout32Bit, "/home/p/.wine", {}, {}},
+       "The Wine prefix /home/p/.wine was made without Wine's 32-bit part and cannot run this "
+       "32-bit game. Set it aside (for example: mv /home/p/.wine /home/p/.wine.64bit); Wine "
+       "makes a new one at the next start."},
+      {{platform::StartProblem::ProgramMissing, "/games/qorm.exe", {}, {}},
+       "The game program /games/qorm.exe is missing. Put the game's files back into the game "
+       "folder (reinstall the game if need be), or set Client in section [EXE] of "
+       "Launcher/launcher.ini to the game's program."},
+  };
+  settings_.ClientExe = u"qorm.exe";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.told);
+    RecordingView view;
+    RecordingShell shell;
+    shell.SetCheck(c.check);
+    AccountFlow flow(view, AccountServices{appPath_, language_, settings_, boxes_, shell, clock_});
+    flow.StartLogin();
+    EXPECT_EQ(view.calls,
+              (std::vector<std::string>{"save", "account fields", "reread version",
+                                        "tell " + std::to_string(MB_OK | MB_ICONWARNING) + " " +
+                                            c.told}));
+    EXPECT_EQ(shell.Checked(), std::vector<Text>{u"qorm.exe"});
+    EXPECT_TRUE(shell.Calls().empty());
+    EXPECT_EQ(flow.socket().State(), sckClosed);
+  }
+
+  RecordingView typedWrong;
+  typedWrong.account.id = u"a b";
+  RecordingShell shell;
+  shell.SetCheck({platform::StartProblem::WineMissing, "", {}, {}});
+  AccountFlow flow(typedWrong,
+                   AccountServices{appPath_, language_, settings_, boxes_, shell, clock_});
+  flow.StartLogin();
+  EXPECT_EQ(typedWrong.calls, (std::vector<std::string>{"save", "account fields",
+                                                        Warning(id::kIdBadCharacter)}));
+  EXPECT_TRUE(shell.Checked().empty());
+}
+
+// A login the server accepts, against a peer on loopback; the client start goes to `shell`.
+void AcceptLogin(AccountFlow& flow, SteppedClock& clock, testing::RawListener& listener) {
+  // clang-format off
+  const Bytes login = {0xFF, 0x01, 0x14, 0x00,  0x00, 42, 0, 0, 0,  0xA8, 0x16,
+                       8, '1', '0', '.', '0', '.', '0', '.', '2',  3, 'a', 'b', 'c'};
+  // clang-format on
+  testing::RawSocket peer;
+  bool answered = false;
+  clock.realSleep = true;
+  clock.onEvents = [&] {
+    QCoreApplication::processEvents();
+    if (!peer.Valid() && flow.socket().State() == sckConnected) {
+      peer = listener.Accept();
+    } else if (peer.Valid() && !answered) {
+      const Bytes head = peer.ReceiveExactly(4);
+      peer.ReceiveExactly(head[2] | (head[3] << 8));
+      peer.SendAll(login);
+      answered = true;
+    }
+  };
+  flow.StartLogin();
+  clock.onEvents = nullptr;
+}
+
+// The started client is watched: a failing end in its first seconds is told with how it ended
+// and the last lines of the game log, and Yes opens the log; a clean or late end is not told.
+TEST_F(AccountFlowTest, AnEarlyFailingEndIsToldWithTheGameLog) {
+  std::string wineLog;
+  for (int i = 0; i < 12; ++i) wineLog += "0040:err:ole:start_rpcss Failed to open RpcSs\n";
+  const std::string importLine =
+      "0024:err:module:import_dll Library gamedep.dll (which is needed by "
+      "L\"Z:\\\\games\\\\qorm.exe\") not found";
+  const std::string statusLine =
+      "0024:err:module:LdrInitializeThunk Importing dlls for L\"Z:\\\\games\\\\qorm.exe\" "
+      "failed, status c0000135";
+  struct Case {
+    const char* name;
+    platform::ProgramEnd end;
+    std::string log;
+    std::int32_t answer;
+    std::vector<std::string> shown;  // pieces of the message; empty: no message
+  };
+  const Case cases[] = {
+      {"status 3 after stderr", {false, 3, 800}, "starting\nno game server here\n", IDYES,
+       {"(exit status 3)", "\n\nstarting\nno game server here\n\n"}},
+      {"killed by a signal", {true, 9, 1200}, "", IDNO, {"(signal 9 (SIGKILL))", "\n\n—\n\n"}},
+      {"Wine's loader status, its lines further up", {false, 53, 2500},
+       importLine + "\n" + statusLine + "\n" + wineLog, IDNO,
+       {"(Wine status c0000135, exit status 53)", importLine + "\n" + statusLine + "\n…\n"}},
+      {"Wine's loader status with status 0", {false, 0, 2500}, statusLine + "\n", IDNO,
+       {"(Wine status c0000135)"}},
+      {"a clean end", {false, 0, 900}, "bye\n", IDNO, {}},
+      {"a failing end after the first seconds", {false, 3, kEarlyEndMs + 1}, "x\n", IDNO, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir_.Write("Launcher/Game.log", c.log);
+    const Text logPath = appPath_ + u"Launcher/Game.log";
+    auto game = std::make_shared<platform::ProcessWatch>(ToUtf8(logPath));
+    RecordingShell shell;
+    shell.SetNotes({u"", u"", logPath, u"", game});
+    RecordingView view;
+    view.answer = c.answer;
+    testing::RawListener listener;
+    view.server.serverPort = FromUtf8(std::to_string(listener.Port()));
+    AccountFlow flow(view, AccountServices{appPath_, language_, settings_, boxes_, shell, clock_});
+    AcceptLogin(flow, clock_, listener);
+    ASSERT_EQ(shell.Calls().size(), 1u);
+    view.calls.clear();
+    game->Report(c.end);
+    if (c.shown.empty()) {
+      EXPECT_TRUE(view.calls.empty());
+      continue;
+    }
+    ASSERT_EQ(view.calls.size(), 1u);
+    const std::string& told = view.calls[0];
+    const std::string start =
+        "tell " + std::to_string(MB_YESNO | MB_ICONERROR) + " The game ended at once";
+    EXPECT_EQ(told.rfind(start, 0), 0u) << told;
+    for (const std::string& piece : c.shown) {
+      EXPECT_NE(told.find(piece), std::string::npos) << piece << "\nin\n" << told;
+    }
+    EXPECT_NE(told.find(ToUtf8(logPath) + " now?"), std::string::npos) << told;
+    // Yes opens the log with the desktop's program.
+    ASSERT_EQ(shell.Calls().size(), c.answer == IDYES ? 2u : 1u);
+    if (c.answer == IDYES) {
+      EXPECT_FALSE(shell.Calls()[1].execute);
+      EXPECT_EQ(shell.Calls()[1].file, logPath);
+    }
+  }
+}
+
+TEST_F(AccountFlowTest, AClientThatCouldNotBeStartedIsToldTheSameWay) {
+  RecordingShell shell(31);
+  shell.SetNotes({u"/usr/bin/wine could not be started: Exec format error", u"",
+                  u"/g/Launcher/Game.log", u"", nullptr});
+  view_.answer = IDYES;
+  testing::RawListener listener;
+  view_.server.serverPort = FromUtf8(std::to_string(listener.Port()));
+  AccountFlow flow(view_, AccountServices{appPath_, language_, settings_, boxes_, shell, clock_});
+  AcceptLogin(flow, clock_, listener);
+  EXPECT_EQ(view_.calls.back(),
+            "tell " + std::to_string(MB_YESNO | MB_ICONERROR) +
+                " The game could not be started: /usr/bin/wine could not be started: Exec format "
+                "error. Check the game's files and Wine, then start again. Open the game log "
+                "/g/Launcher/Game.log now?");
+  ASSERT_EQ(shell.Calls().size(), 2u);
+  EXPECT_EQ(shell.Calls()[1].file, u"/g/Launcher/Game.log");
 }
 
 }  // namespace

@@ -309,14 +309,14 @@ TEST_F(ClientStartTest, MissingClientAndUnwritableIniAreLoggedNotRaised) {
 
 TEST_F(ClientStartTest, WhatTheShellSaysAboutAStartIsLogged) {
   RecordingShell shell(31);
-  shell.SetNotes({u"Wine is not installed", u""});
+  shell.SetNotes({u"Wine is not installed", u"", u"", u"", nullptr});
   EXPECT_EQ(Start(shell, LoginFields{1, 1, u"h", u"t"}, u"qorm.exe"), 31);
   EXPECT_NE(Log().find(u"StartClient: qorm.exe could not be started (31): Wine is not installed"),
             Text::npos)
       << ToUtf8(Log());
 
   shell.SetResult(kShellSuccess);
-  shell.SetNotes({u"", u"Wine gives the game code page 1252"});
+  shell.SetNotes({u"", u"Wine gives the game code page 1252", u"", u"", nullptr});
   EXPECT_EQ(Start(shell, LoginFields{1, 1, u"h", u"t"}, u"qorm.exe"), kShellSuccess);
   const Text log = Log();
   const auto warning = log.find(u"StartClient: Wine gives the game code page 1252");

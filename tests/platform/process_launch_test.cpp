@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 namespace launcher::platform {
 namespace {
 
+using launcher::testing::B;
 using launcher::testing::ScratchDir;
 
 TEST(SplitParameters, SplitsAtBlanksAndDropsEmptyPieces) {
@@ -279,6 +281,165 @@ TEST(DesktopOpen, TheOpenersEndDecidesAndItsWordsAreKept) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_TRUE(std::filesystem::exists(dir.Path() / "slow/xdg-open.after"));
+}
+
+// ---- the game log and the watch ----
+
+// Polls the started program until it ends (at most 20 s).
+bool WaitForEnd(ProcessWatch& watch) {
+  for (int i = 0; i < 2000; ++i) {
+    if (watch.Poll()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// The log as the copier leaves it: read once it has kept its size for 100 ms (at most 10 s).
+std::string SettledLog(const std::filesystem::path& log) {
+  std::string last = "-";
+  for (int i = 0; i < 100; ++i) {
+    std::ifstream in(log, std::ios::binary);
+    std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (now == last && !now.empty()) return now;
+    last = now;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return last;
+}
+
+ProgramStart StartScript(ScratchDir& dir, const std::string& body,
+                         const std::string& name = "client.sh") {
+  dir.Write(name, "#!/bin/sh\n" + body);
+  ::chmod((dir.Path() / name).c_str(), 0755);
+  return StartProgram(FromUtf8(name), u"", u"");
+}
+
+TEST(GameLog, TheClientWritesAFreshOwnerOnlyLogAndItsEndIsSeen) {
+  struct Case {
+    const char* name;
+    std::string body;
+    bool signaled;
+    int status;
+    std::string log;
+  };
+  const Case cases[] = {
+      {"status 3 after stderr", "echo starting\necho 'no game server' >&2\nexit 3\n", false, 3,
+       "starting\nno game server\n"},
+      {"killed by a signal", "echo before >&2\nkill -KILL $$\necho after\n", true, 9,
+       "before\n"},
+      {"a clean end", "echo bye\n", false, 0, "bye\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir(true);
+    // An earlier log that is a link elsewhere: replaced, never followed.
+    dir.Write("elsewhere.txt", "keep");
+    std::filesystem::create_directories(dir.Path() / "Launcher");
+    std::filesystem::create_symlink(dir.Path() / "elsewhere.txt", dir.Path() / "Launcher/Game.log");
+    const ProgramStart start = StartScript(dir, c.body);
+    ASSERT_EQ(start.code, 42);
+    ASSERT_NE(start.watch, nullptr);
+    const std::filesystem::path log = dir.Path() / "Launcher" / "Game.log";
+    EXPECT_EQ(start.gameLog, FromUtf8(std::filesystem::canonical(dir.Path()).string() +
+                                      "/Launcher/Game.log"));
+    ASSERT_TRUE(WaitForEnd(*start.watch));
+    EXPECT_EQ(start.watch->End().signaled, c.signaled);
+    EXPECT_EQ(start.watch->End().status, c.status);
+    EXPECT_GE(start.watch->End().afterMs, 0);
+    EXPECT_EQ(SettledLog(log), c.log);
+    EXPECT_FALSE(std::filesystem::is_symlink(log));
+    EXPECT_EQ(std::filesystem::status(log).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(dir.Read("elsewhere.txt"), B({'k', 'e', 'e', 'p'}));
+  }
+}
+
+// A game that says more than the cap: the log keeps the cap and one line saying the rest was
+// left out, and the game still runs to its end (the copier reads on, the pipe never fills).
+// Exactly the cap is kept whole, with no such line.
+TEST(GameLog, AFloodIsCutAtTheCapAndTheGameRunsOn) {
+  const std::string cut = "\n" + std::string(kGameLogCutLine) + "\n";
+  const struct {
+    std::size_t said;
+    std::string after;  // what follows the cap's worth of "x"
+  } cases[] = {{kGameLogCap, ""}, {kGameLogCap + 1, cut}, {kGameLogCap + 300000, cut}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    ScratchDir dir(true);
+    const std::string body =
+        "head -c " + std::to_string(c.said) + " /dev/zero | tr '\\0' x\necho done > done.txt\n";
+    const ProgramStart start = StartScript(dir, body);
+    ASSERT_EQ(start.code, 42);
+    ASSERT_TRUE(WaitForEnd(*start.watch));
+    EXPECT_EQ(start.watch->End().status, 0);
+    EXPECT_TRUE(std::filesystem::exists(dir.Path() / "done.txt"));
+    const std::string log = SettledLog(dir.Path() / "Launcher" / "Game.log");
+    ASSERT_EQ(log.size(), kGameLogCap + c.after.size());
+    EXPECT_EQ(log.find_first_not_of('x'), c.after.empty() ? std::string::npos : kGameLogCap);
+    EXPECT_EQ(log.substr(kGameLogCap), c.after);
+  }
+}
+
+// The log is live: an early-end message, and a player, read it while a Wine process (or the
+// game) still holds the pipe open.
+TEST(GameLog, WhatTheGameSaysReachesTheLogWhileItRuns) {
+  ScratchDir dir(true);
+  const ProgramStart start = StartScript(dir, "echo early\nexec sleep 30\n");
+  ASSERT_EQ(start.code, 42);
+  std::string log;
+  for (int i = 0; i < 200 && log != "early\n"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(dir.Path() / "Launcher" / "Game.log", std::ios::binary);
+    log.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  EXPECT_EQ(log, "early\n");
+  EXPECT_FALSE(start.watch->Poll()) << "the game still runs";
+  ::kill(start.watch->Pid(), SIGKILL);
+  ASSERT_TRUE(WaitForEnd(*start.watch));
+  EXPECT_TRUE(start.watch->End().signaled);
+}
+
+// Nothing of the launcher holds the game: with the watch gone, the game goes on writing its log
+// and finishes; a second start makes the log anew while the first game's copier still writes.
+TEST(GameLog, TheGameRunsOnWithoutItsWatchAndEachStartHasItsOwnLog) {
+  ScratchDir dir(true);
+  ProgramStart first = StartScript(dir, "sleep 0.5\necho late\necho END > first.txt\n");
+  ASSERT_EQ(first.code, 42);
+  first.watch.reset();
+  const ProgramStart second = StartScript(dir, "echo second\n", "second.sh");
+  ASSERT_EQ(second.code, 42);
+  EXPECT_EQ(WaitForFile(dir.Path() / "first.txt"), "END\n");
+  ASSERT_TRUE(WaitForEnd(*second.watch));
+  EXPECT_EQ(SettledLog(dir.Path() / "Launcher" / "Game.log"), "second\n");
+}
+
+TEST(GameLog, AProgramThatCannotBeStartedIsSaidInTheLog) {
+  ScratchDir dir(true);
+  dir.Write("client.sh", "#!/nonexistent/interpreter\n");
+  ::chmod((dir.Path() / "client.sh").c_str(), 0755);
+  const ProgramStart failed = StartProgram(u"client.sh", u"", u"");
+  EXPECT_EQ(failed.code, 31);
+  EXPECT_EQ(failed.watch, nullptr);
+  EXPECT_NE(failed.failure.find(u"client.sh could not be started: No such file or directory"),
+            Text::npos)
+      << ToUtf8(failed.failure);
+  EXPECT_NE(SettledLog(dir.Path() / "Launcher" / "Game.log").find("could not be started"),
+            std::string::npos);
+}
+
+TEST(GameLog, TheTailKeepsTheLastLinesThatSaySomething) {
+  ScratchDir dir(true);
+  std::string text;
+  for (int i = 1; i <= 30; ++i) text += "line " + std::to_string(i) + "\r\n";
+  text += "   \n" + std::string(300, 'y') + "\n\n";
+  dir.Write("log.txt", text);
+  const auto tail = GameLogTail((dir.Path() / "log.txt").string(), 3, 100);
+  EXPECT_EQ(tail, (std::vector<std::string>{"line 29", "line 30", std::string(100, 'y') + "…"}));
+  EXPECT_TRUE(GameLogTail((dir.Path() / "none.txt").string(), 3, 100).empty());
+  // A line cut inside a character keeps the character whole.
+  dir.Write("cjk.txt", "游戏\n");
+  EXPECT_EQ(GameLogTail((dir.Path() / "cjk.txt").string(), 1, 4),
+            (std::vector<std::string>{"游…"}));
 }
 
 }  // namespace

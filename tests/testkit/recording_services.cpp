@@ -27,4 +27,9 @@ std::int32_t RecordingShell::Execute(WindowHandle owner, TextView verb, TextView
   return result_;
 }
 
+platform::StartCheck RecordingShell::CheckProgram(TextView file, TextView /*directory*/) {
+  checked_.emplace_back(file);
+  return check_;
+}
+
 }  // namespace launcher::testing

@@ -45,15 +45,22 @@ class RecordingShell final : public ShellService {
   void SetNotes(ShellNotes notes) { notes_ = std::move(notes); }
   // Why the opens fail, when they do.
   void SetOpenFailure(platform::DesktopOpenFailure failure) { openFailure_ = std::move(failure); }
+  // What the check before a start finds (nothing amiss unless set).
+  void SetCheck(platform::StartCheck check) { check_ = std::move(check); }
   const std::vector<ShellCall>& Calls() const { return calls_; }
+  // The files the checks were asked about.
+  const std::vector<Text>& Checked() const { return checked_; }
 
   std::int32_t Open(TextView file, std::int32_t showMode) override;
   std::int32_t Execute(WindowHandle owner, TextView verb, TextView file, TextView parameters,
                        TextView directory, std::int32_t showMode, ShellNotes& notes) override;
   platform::DesktopOpenFailure LastOpenFailure() const override { return openFailure_; }
+  platform::StartCheck CheckProgram(TextView file, TextView directory) override;
 
  private:
   std::vector<ShellCall> calls_;
+  std::vector<Text> checked_;
+  platform::StartCheck check_;
   std::int32_t result_;
   ShellNotes notes_;
   platform::DesktopOpenFailure openFailure_;

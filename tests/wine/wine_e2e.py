@@ -24,6 +24,12 @@ locale-no-sources  the same without locale sources: 1252, one message box over t
 command-line   launch texts from a server: punctuation, backslashes and CJK reach the game
                exactly as sent; a double quote or a run of blanks is refused, nothing written,
                nothing started
+start-checks   WINE naming nothing and no wine on PATH: the message box before the login, and
+               no request reaches the (recording) account server
+missing-library a client importing a DLL its folder lacks: Wine's loader line reaches the game
+               log and the message that the game ended at once
+window-closed  the launcher's window closed while a client runs: the client runs on, finishes,
+               and its log gets everything it wrote
 
 Every Wine process a scenario starts is stopped by it (wineserver -k). Exits non-zero with a
 message on the first failed check, 77 when the machine cannot run it."""
@@ -43,6 +49,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from launcher_e2e import (Desktop, Xvfb, fail, free_port, stop_process, wait_for,  # noqa: E402
                           wait_listening, write_utf16_ini)
+from x11_close import close_window  # noqa: E402
 
 GAME_SERVER, GAME_PORT = "10.20.30.40", "7101"
 ACCOUNT, PASSWORD = "player_1", "s3cret"
@@ -134,15 +141,16 @@ class Run:
              "--add-account", ACCOUNT + ":" + PASSWORD], stdout=log, stderr=subprocess.STDOUT)
         wait_listening("127.0.0.1", self.port, "the account server")
 
-    def game_folder(self, version_ini=None, proxy_choice="1"):
-        """A fresh game folder: the demo, the launcher, the witness as the client, the proxy
-        stand-in, and enbconvertor.ini with the Direct3D choice ("1" is Direct3D 9)."""
+    def game_folder(self, version_ini=None, proxy_choice="1", client="witness.exe"):
+        """A fresh game folder: the demo, the launcher, the witness (or another client) as the
+        client, the proxy stand-in, and enbconvertor.ini with the Direct3D choice ("1" is
+        Direct3D 9)."""
         self.count += 1
         game = os.path.join(self.work, "game%d" % self.count)
         shutil.copytree(self.args.demo, game)
         for name in ("launcher", "libkvlapi.so", "liblauncher_http.so"):
             shutil.copy2(os.path.join(self.args.bin, name), game)
-        shutil.copy2(os.path.join(self.args.windows, "witness.exe"), os.path.join(game, "qorm.exe"))
+        shutil.copy2(os.path.join(self.args.windows, client), os.path.join(game, "qorm.exe"))
         shutil.copy2(os.path.join(self.args.windows, "d3d8.dll"), game)
         with open(os.path.join(game, "enbconvertor.ini"), "wb") as f:
             f.write(b"[PROXY]\r\nEnableProxyLibrary=" + proxy_choice.encode() + b"\r\n")
@@ -154,9 +162,12 @@ class Run:
                 f.write(version_ini)
         return game
 
-    def start_launcher(self, game, language, locales=None, system_locales=False, extra_env=None):
+    def start_launcher(self, game, language, locales=None, system_locales=False, extra=None,
+                       wine_errors=False):
         """system_locales: no LOCPATH, so the launcher finds the system's locales only (where the
-        ones the scenarios use are not installed) and makes what Wine lacks itself."""
+        ones the scenarios use are not installed) and makes what Wine lacks itself; extra:
+        variables to set for the launcher; wine_errors: Wine's err channel left on, as a player
+        has it."""
         home = os.path.join(game, "home")
         os.makedirs(home, exist_ok=True)
         env = dict(os.environ, DISPLAY=self.xvfb.display, HOME=home, LANG=LOCALES[language][1],
@@ -166,7 +177,9 @@ class Run:
             env.pop(name, None)
         if system_locales:
             env.pop("LOCPATH")
-        env.update(extra_env or {})
+        if wine_errors:
+            env.pop("WINEDEBUG", None)
+        env.update(extra or {})
         out = open(os.path.join(game, "launcher.out"), "a")
         self.launcher = subprocess.Popen(["./launcher"], cwd=game, env=env, stdout=out,
                                          stderr=subprocess.STDOUT)
@@ -368,7 +381,7 @@ def scenario_locale_made(run):
     cache = os.path.join(run.work, "cache")
     for count in (1, 2):
         game = run.game_folder()
-        run.start_launcher(game, "zh", system_locales=True, extra_env={"XDG_CACHE_HOME": cache})
+        run.start_launcher(game, "zh", system_locales=True, extra={"XDG_CACHE_HOME": cache})
         run.log_in("zh")
         check_start(run.witness(game), game, 936)
         folder = os.path.join(cache, "zelvix-launcher", "locales")
@@ -404,7 +417,7 @@ def scenario_locale_no_sources(run):
     empty = os.path.join(run.work, "no-sources")
     os.makedirs(empty)
     run.start_launcher(game, "zh", system_locales=True,
-                       extra_env={"XDG_CACHE_HOME": os.path.join(run.work, "cache"),
+                       extra={"XDG_CACHE_HOME": os.path.join(run.work, "cache"),
                                   "I18NPATH": empty})
     run.log_in("zh")
     check_start(run.witness(game), game, 1252)
@@ -446,6 +459,7 @@ class FakeAccountServer:
         self.listener.listen(4)
         self.port = self.listener.getsockname()[1]
         self.launch_text = ""
+        self.connections = 0
         threading.Thread(target=self.serve, daemon=True).start()
 
     def serve(self):
@@ -454,6 +468,7 @@ class FakeAccountServer:
                 connection, _ = self.listener.accept()
             except OSError:
                 return
+            self.connections += 1
             with connection:
                 data = b""
                 while len(data) < 4 or len(data) < 4 + struct.unpack("<H", data[2:4])[0]:
@@ -498,6 +513,107 @@ def scenario_command_line(run):
         run.close_launcher()
 
 
+def message_box(run, what):
+    """The launcher's message box (captioned "Launcher"), once it shows."""
+    return wait_for(lambda: run.desktop.run("search", "--onlyvisible", "--name",
+                                            "^Launcher$").stdout.split(), 60, what)[0]
+
+
+def answer_box(run, box, key="Return"):
+    run.desktop.focus(box)
+    run.desktop.key(key)
+    wait_for(lambda: not run.desktop.run("search", "--onlyvisible", "--name",
+                                         "^Launcher$").stdout.split(), 10, "the box to close")
+
+
+def scenario_start_checks(run):
+    server = FakeAccountServer()
+    run.port = server.port
+    empty = os.path.join(run.work, "empty-path")
+    os.makedirs(empty, exist_ok=True)
+    cases = [("WINE naming nothing", {"WINE": "/nonexistent/wine-9"},
+              "The Wine program named by WINE (/nonexistent/wine-9) cannot be run."),
+             ("no wine on PATH", {"PATH": empty},
+              "The game is a Windows program and needs Wine, which is not installed.")]
+    for name, extra, said in cases:
+        game = run.game_folder()
+        run.start_launcher(game, "en", extra=extra)
+        run.log_in("en")
+        box = message_box(run, "the start check's message box (%s)" % name)
+        run.shot("wine-start-check-%s" % name.split()[0].lower())
+        time.sleep(1)  # a login, had one been sent, would have reached the server by now
+        if server.connections:
+            fail("%s: the account server was contacted %d times" % (name, server.connections))
+        log = log_text(game)
+        if "cmStartClient: the client cannot be started, nothing sent: " + said not in log:
+            fail("%s: the log does not say %r:\n%s" % (name, said, log))
+        if os.path.exists(os.path.join(game, "version.ini")):
+            fail("%s: version.ini was written" % name)
+        answer_box(run, box)
+        run.close_launcher()
+        print("OK: %s: told before the login, nothing sent" % name)
+
+
+def game_log(game):
+    path = os.path.join(game, "Launcher", "Game.log")
+    if not os.path.exists(path):
+        return ""
+    with open(path, "rb") as f:
+        return f.read().decode("utf-8", "replace")
+
+
+def scenario_missing_library(run):
+    run.start_account_server()
+    game = run.game_folder(client="missing_library.exe")
+    run.start_launcher(game, "en", wine_errors=True)
+    run.log_in("en")
+    box = message_box(run, "the message that the game ended at once")
+    run.shot("wine-missing-library")
+    wine_line = "err:module:import_dll Library absent.dll (which is needed by"
+    log = log_text(game)
+    told = log[log.find("StartClient: the game ended at once"):]
+    if not told.startswith("StartClient: the game ended at once (Wine status c0000135"):
+        fail("the log does not tell the early end with Wine's status:\n" + log)
+    if wine_line not in told:
+        fail("the message does not show Wine's line:\n" + told)
+    kept = game_log(game)
+    if wine_line not in kept or "status c0000135" not in kept or "main reached" in kept:
+        fail("the game log holds:\n" + kept)
+    mode = os.stat(os.path.join(game, "Launcher", "Game.log")).st_mode & 0o777
+    if mode != 0o600:
+        fail("the game log has mode %o" % mode)
+    answer_box(run, box, "Escape")  # "No": the log is not opened
+    run.close_launcher()
+    print("OK: a missing DLL: Wine's line in the game log and in the message")
+
+
+def scenario_window_closed(run):
+    run.start_account_server()
+    game = run.game_folder(client="slow.exe")
+    run.start_launcher(game, "en", wine_errors=True)
+    window = run.desktop.window("Zelvix")
+    run.log_in("en")
+    wait_for(lambda: "slow client started" in game_log(game), 60, "the client to start")
+    if not close_window(run.xvfb.display, window):
+        fail("could not reach the X display to close the window")
+    try:
+        code = run.launcher.wait(timeout=15)
+    except subprocess.TimeoutExpired:
+        fail("the launcher did not end after its window was closed")
+    run.launcher = None
+    closed = time.time()
+    if os.path.exists(os.path.join(game, "finished.txt")):
+        fail("the client finished before the launcher was closed: nothing was shown")
+    wait_for(lambda: os.path.exists(os.path.join(game, "finished.txt")), 30,
+             "the client to finish after the launcher ended")
+    wait_for(lambda: "slow client finished" in game_log(game), 10,
+             "the client's last words in the game log")
+    if os.path.getmtime(os.path.join(game, "finished.txt")) < closed:
+        fail("finished.txt predates the launcher's end")
+    print("OK: the launcher ended (%s) while the client ran; the client finished and its log "
+          "holds all it wrote" % code)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", required=True)
@@ -507,7 +623,8 @@ def main():
     parser.add_argument("--shots", required=True)
     parser.add_argument("--scenario", required=True,
                         choices=["setup", "direct3d", "version-ini", "locale-missing",
-                                 "locale-made", "locale-no-sources", "command-line"])
+                                 "locale-made", "locale-no-sources", "command-line",
+                                 "start-checks", "missing-library", "window-closed"])
     args = parser.parse_args()
     for tool in ("wine", "wineserver", "Xvfb", "xdotool"):
         if shutil.which(tool) is None:
@@ -527,7 +644,9 @@ def main():
         {"direct3d": scenario_direct3d, "version-ini": scenario_version_ini,
          "locale-missing": scenario_locale_missing, "locale-made": scenario_locale_made,
          "locale-no-sources": scenario_locale_no_sources,
-         "command-line": scenario_command_line}[args.scenario](run)
+         "command-line": scenario_command_line, "start-checks": scenario_start_checks,
+         "missing-library": scenario_missing_library,
+         "window-closed": scenario_window_closed}[args.scenario](run)
     finally:
         run.stop()
     shutil.rmtree(work, ignore_errors=True)
