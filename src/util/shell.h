@@ -26,12 +26,12 @@ inline constexpr std::int32_t SW_SHOWNORMAL = 1;
 struct ShellNotes {
   Text failure;  // what was missing when the start failed
   Text warning;  // something the player should know although the program started
-  // Wine gives the game another code page because a locale is missing, and it could not be
-  // made (problem None otherwise); given once per run.
-  platform::WineLocaleOutcome localeProblem{};
   Text gameLog;  // where the program's output goes; empty when it goes nowhere
   Text logProblem;  // why the game log could not be made
   std::shared_ptr<platform::ProcessWatch> started;  // the program, watched until it ends
+  // Wine gives the game another code page because a locale is missing, and it could not be
+  // made (problem None otherwise); given once per run.
+  platform::WineLocaleOutcome localeProblem{};
 };
 
 class ShellService {
