@@ -30,6 +30,13 @@ RunningServer::RunningServer(HarnessOptions options) {
   config.idleTimeout = options.idleTimeout;
   config.maxClients = options.maxClients;
   config.threads = options.threads;
+  config.exemptLoopback = options.exemptLoopback;
+  config.maxClientsPerAddress = options.maxClientsPerAddress;
+  config.hashQueue = options.hashQueue;
+  config.writeTimeout = options.writeTimeout;
+  config.brake = options.brake;
+  config.logInterval = options.logInterval;
+  config.clock = options.clock;
   server_ = std::make_unique<srv::AccountServer>(config, *handler_, [this](const std::string& l) {
     std::lock_guard lock(logMutex_);
     log_.push_back(l);
