@@ -94,9 +94,14 @@ std::optional<Bytes> ReadReplyFrame(int fd) {
   return frame;
 }
 
-TestClient::TestClient(const std::string& address, std::uint16_t port) {
+TestClient::TestClient(const std::string& address, std::uint16_t port, const std::string& from) {
   std::error_code ec;
-  socket_.connect({asio::ip::make_address(address), port}, ec);
+  const asio::ip::tcp::endpoint server(asio::ip::make_address(address), port);
+  if (!from.empty()) {
+    socket_.open(server.protocol(), ec);
+    if (!ec) socket_.bind({asio::ip::make_address(from), 0}, ec);
+  }
+  if (!ec) socket_.connect(server, ec);
   connected_ = !ec;
   EXPECT_FALSE(ec) << "connect to " << address << ":" << port << ": " << ec.message();
 }

@@ -92,8 +92,9 @@ class TestClient {
  public:
   static constexpr std::chrono::seconds kWait{5};
 
-  // Connects or fails the current test (check with ASSERT_TRUE(client.Connected())).
-  TestClient(const std::string& address, std::uint16_t port);
+  // Connects or fails the current test (check with ASSERT_TRUE(client.Connected())). `from`
+  // picks the client's own address (127.0.0.2 stands for a second machine); empty: any.
+  TestClient(const std::string& address, std::uint16_t port, const std::string& from = {});
 
   bool Connected() const { return connected_; }
   void Send(const Bytes& bytes);

@@ -95,7 +95,10 @@ struct AccountServer::Impl {
   BrakeClock::time_point Now() const { return config.clock ? config.clock() : BrakeClock::now(); }
 
   // A refusal or a closed connection: logged now, or counted into the address's next summary.
-  void LogCollapsed(const std::string& key, const std::string& kind, const std::string& line) {
+  // An exempt loopback client is trusted with every line of its own.
+  void LogCollapsed(const std::string& key, bool braked, const std::string& kind,
+                    const std::string& line) {
+    if (!braked) return log(line);
     for (const std::string& l : collapser.Note(key, kind, line, Now())) log(l);
   }
 
@@ -241,7 +244,7 @@ class Session : public std::enable_shared_from_this<Session> {
     constexpr bool kLogin = std::is_same_v<R, LoginRequest>;
     if (auto answer = server_.handler.Precheck(request)) {
       // Cheap refusals cost no hash, so they pass no brake; a flood of them is only collapsed.
-      server_.LogCollapsed(key_, answer->kind + " result=" + std::to_string(answer->resultCode),
+      server_.LogCollapsed(key_, braked_, answer->kind + " result=" + std::to_string(answer->resultCode),
                            LogLine(*answer));
       return SendReply(std::move(answer->reply));
     }
@@ -267,7 +270,7 @@ class Session : public std::enable_shared_from_this<Session> {
   template <typename R>
   void Refuse(const R& request, const std::string& why) {
     HandledRequest busy = RequestHandler::Busy(request, why);
-    server_.LogCollapsed(key_, KindOf(why), LogLine(busy));
+    server_.LogCollapsed(key_, braked_, KindOf(why), LogLine(busy));
     SendReply(std::move(busy.reply));
   }
 
@@ -324,7 +327,7 @@ class Session : public std::enable_shared_from_this<Session> {
     if (closed_) return;
     closed_ = true;
     if (!reason.empty()) {
-      server_.LogCollapsed(key_, KindOf(reason), peer_ + " " + reason + "; connection closed");
+      server_.LogCollapsed(key_, braked_, KindOf(reason), peer_ + " " + reason + "; connection closed");
     }
     std::error_code ignored;
     socket_.shutdown(tcp::socket::shutdown_both, ignored);
@@ -384,12 +387,12 @@ void AccountServer::Impl::Accept(Listener& listener) {
     const bool braked = !(config.exemptLoopback && loopback);
     std::error_code ignored;
     if (open.load() >= config.maxClients) {
-      LogCollapsed(key, "server full",
+      LogCollapsed(key, braked, "server full",
                    EndpointText(peer) + " refused: " + std::to_string(config.maxClients) +
                        " connections open (--max-clients); connection closed");
       socket.close(ignored);
     } else if (!OpenFor(key, braked)) {
-      LogCollapsed(key, "connection limit",
+      LogCollapsed(key, braked, "connection limit",
                    EndpointText(peer) + " refused: " + std::to_string(config.maxClientsPerAddress) +
                        " connections open from " + key +
                        " (--max-clients-per-address); connection closed");

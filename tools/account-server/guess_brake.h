@@ -19,7 +19,7 @@ namespace launcher::account_server {
 
 struct BrakeLimits {
   // Hash-costing requests per address: a burst of 10, then one every 10 s (6 a minute).
-  double burst = 10;
+  int burst = 10;
   std::chrono::milliseconds refillEvery{10000};
   // Failed logins of one account from one address: 3 free, then a wait of 2 s that doubles
   // with each further failure, at most 5 minutes; forgotten an hour after the last failure.

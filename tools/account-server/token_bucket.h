@@ -1,6 +1,6 @@
 // A token bucket: up to `burst` tokens, one more every `refillEvery`. A request that costs a
 // token takes one when there is one; otherwise it is refused. Time is passed in, so the bucket
-// is pure arithmetic.
+// is pure arithmetic; it counts in clock ticks, so a refill is due exactly on time.
 #pragma once
 
 #include <algorithm>
@@ -12,35 +12,33 @@ using BrakeClock = std::chrono::steady_clock;
 
 class TokenBucket {
  public:
-  TokenBucket(double burst, std::chrono::milliseconds refillEvery, BrakeClock::time_point now)
-      : burst_(burst), refillEvery_(refillEvery), tokens_(burst), at_(now) {}
+  TokenBucket(int burst, std::chrono::milliseconds refillEvery, BrakeClock::time_point now)
+      : cost_(refillEvery), full_(refillEvery * std::max(burst, 0)), credit_(full_), at_(now) {}
 
   // Takes one token; false (nothing taken) when the bucket is empty.
   bool TryTake(BrakeClock::time_point now) {
     Refill(now);
-    if (tokens_ < 1.0) return false;
-    tokens_ -= 1.0;
+    if (credit_ < cost_ || cost_ <= BrakeClock::duration::zero()) return false;
+    credit_ -= cost_;
     return true;
   }
 
   // True when the bucket is full again, so forgetting it changes nothing.
   bool Full(BrakeClock::time_point now) {
     Refill(now);
-    return tokens_ >= burst_;
+    return credit_ >= full_;
   }
 
  private:
   void Refill(BrakeClock::time_point now) {
     if (now <= at_) return;  // a clock that stands still or steps back adds nothing
-    const double gained = std::chrono::duration<double>(now - at_) /
-                          std::chrono::duration<double>(refillEvery_);
-    tokens_ = std::min(burst_, tokens_ + gained);
+    credit_ = std::min(full_, credit_ + (now - at_));
     at_ = now;
   }
 
-  double burst_;
-  std::chrono::milliseconds refillEvery_;
-  double tokens_;
+  BrakeClock::duration cost_;  // the time one token takes to come back
+  BrakeClock::duration full_;
+  BrakeClock::duration credit_;
   BrakeClock::time_point at_;
 };
 
