@@ -95,6 +95,11 @@ TEST(GuessBrake, EachAddressHasItsOwnBudgetOfHashes) {
               BrakeVerdict::kAllowed);
     EXPECT_EQ(brake.AdmitRegistration("10.1.1.1", now), BrakeVerdict::kAllowed);
   }
+  // Players who know their password get their token back: logging in all day costs nothing.
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_EQ(brake.AdmitLogin("10.2.2.2", "player", now), BrakeVerdict::kAllowed) << i;
+    brake.LoginSucceeded("10.2.2.2", "player");
+  }
   // A minute later the guest has six more, not sixty.
   now += minutes(1);
   allowed = 0;

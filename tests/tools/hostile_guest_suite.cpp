@@ -69,18 +69,19 @@ TEST_P(AccountStoreSuite, AGuessingGuestIsBrakedWhileThePlayerElsewhereLogsIn) {
   EXPECT_EQ(LoginState(guest, u"alice", u"secret"), kAccepted);
 
   // An unknown ID is a failure like a wrong password, and each try takes from the address's
-  // budget (10 at once; 7 are spent): the guest gets three more answers, then "busy".
-  EXPECT_EQ(LoginState(guest, u"nobody1", u"x"), kNoSuchAccount);
-  EXPECT_EQ(LoginState(guest, u"nobody2", u"x"), kNoSuchAccount);
-  EXPECT_EQ(LoginState(guest, u"nobody3", u"x"), kNoSuchAccount);
-  EXPECT_EQ(LoginState(guest, u"nobody4", u"x"), kBusy);
+  // budget (10 at once; the 5 failures spent 5, the successes gave theirs back): the guest
+  // gets five more answers, then "busy".
+  for (int i = 1; i <= 5; ++i) {
+    EXPECT_EQ(LoginState(guest, u"nobody" + FromUtf8(std::to_string(i)), u"x"), kNoSuchAccount) << i;
+  }
+  EXPECT_EQ(LoginState(guest, u"nobody6", u"x"), kBusy);
   EXPECT_EQ(Decode(guest.Exchange(Register(u"carol", u"secret"))).replyState, kRegistrationBusy);
   EXPECT_EQ(LoginState(player, u"alice", u"secret"), kAccepted);
   EXPECT_EQ(RegisterState(player, u"dave"), kRegistered);
   // One token back every 10 s.
   clock.Advance(std::chrono::seconds(10));
-  EXPECT_EQ(LoginState(guest, u"nobody5", u"x"), kNoSuchAccount);
-  EXPECT_EQ(LoginState(guest, u"nobody6", u"x"), kBusy);
+  EXPECT_EQ(LoginState(guest, u"nobody7", u"x"), kNoSuchAccount);
+  EXPECT_EQ(LoginState(guest, u"nobody8", u"x"), kBusy);
 
   // Requests that cost no hash pass no brake: an empty password is still told as such.
   EXPECT_EQ(LoginState(guest, u"alice", u""), 6);

@@ -78,6 +78,7 @@ void GuessBrake::LoginFailed(const std::string& address, const std::string& id,
 void GuessBrake::LoginSucceeded(const std::string& address, const std::string& id) {
   std::lock_guard lock(mutex_);
   failures_.erase({address, id});
+  if (const auto it = addresses_.find(address); it != addresses_.end()) it->second.bucket.GiveBack();
 }
 
 void GuessBrake::RegistrationDone(const std::string& address, bool created) {

@@ -1,5 +1,6 @@
 // The guessing brake: every request that costs a password hash (a login, a registration) takes
-// a token from its address's bucket; failed logins of one account from one address make that
+// a token from its address's bucket, and a successful login gives it back (the bucket brakes
+// guessing, not players who know their password); failed logins of one account from one address make that
 // pair wait longer and longer before the next try; registrations per address and hour are
 // capped. It keys on the address alone, so a guest's failures never slow a player on another
 // address, and a success ends the pair's wait at once. Time is passed in; safe from any thread.
@@ -54,6 +55,7 @@ class GuessBrake {
 
   // The outcome of an admitted login: a wrong password or an unknown ID counts as a failure.
   void LoginFailed(const std::string& address, const std::string& id, BrakeClock::time_point now);
+  // Also gives the login's token back.
   void LoginSucceeded(const std::string& address, const std::string& id);
   // The outcome of an admitted registration; a registration that made no account gives back
   // the hour's share it held.

@@ -23,6 +23,9 @@ class TokenBucket {
     return true;
   }
 
+  // Returns a token taken earlier (never past the burst).
+  void GiveBack() { credit_ = std::min(full_, credit_ + cost_); }
+
   // True when the bucket is full again, so forgetting it changes nothing.
   bool Full(BrakeClock::time_point now) {
     Refill(now);
