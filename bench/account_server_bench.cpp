@@ -13,7 +13,7 @@
 // on a second instance, an unknown ID's login time against a wrong password's.
 //
 // Usage: account_server_bench [logins for the one-instance run, default 400]
-//        account_server_bench hostile [seconds of attack, default 30]
+//        account_server_bench hostile [seconds of attack, default 60]
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -277,9 +277,13 @@ class Guest {
   std::atomic<long> wrongPassword{0}, unknownId{0}, busy{0}, connections{0};
 
   Guest(std::uint16_t port, int idle, int nonReading, int guessing) : port_(port) {
-    for (int i = 0; i < idle + nonReading + guessing; ++i) {
-      const Kind kind = i < idle ? Kind::kIdle : i < idle + nonReading ? Kind::kNonReading
-                                                                       : Kind::kGuessing;
+    // The kinds interleaved, so that each holds some of the address's slots from the start.
+    int left[3] = {idle, nonReading, guessing};
+    for (int i = 0; left[0] + left[1] + left[2] > 0; ++i) {
+      const int k = i % 3;
+      if (left[k] == 0) continue;
+      --left[k];
+      const Kind kind = k == 0 ? Kind::kIdle : k == 1 ? Kind::kNonReading : Kind::kGuessing;
       conns_.push_back(std::make_unique<Conn>(io_, kind, i));
     }
     Bytes pipelined;
@@ -437,8 +441,9 @@ int RunHostile(int attackSeconds) {
   std::printf("hostile guest: player p95 login alone %.1f ms, under attack %.1f ms, ratio: %.2f\n",
               p95Alone, p95Attacked, p95Attacked / p95Alone);
   std::printf("hostile guest: guest got %ld wrong-password answers in %.0f s (%.1f a minute), "
-              "%ld unknown-ID answers, %ld \"server busy\"\n",
-              wrong, attackedSeconds, wrong * 60.0 / attackedSeconds, unknown, busy);
+              "%ld unknown-ID answers, %ld \"server busy\"; %.1f guesses answered a minute\n",
+              wrong, attackedSeconds, wrong * 60.0 / attackedSeconds, unknown, busy,
+              (wrong + unknown) * 60.0 / attackedSeconds);
   std::printf("hostile guest: server peak memory %.1f MiB (%.1f MiB before the attack)\n", peak,
               peakBefore);
   const std::uintmax_t logBytes = fs::file_size(dir / "server.log");
@@ -452,7 +457,7 @@ int RunHostile(int attackSeconds) {
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "hostile") {
-    const int seconds = argc > 2 ? std::atoi(argv[2]) : 30;
+    const int seconds = argc > 2 ? std::atoi(argv[2]) : 60;
     if (seconds < 1) Die("usage: account_server_bench hostile [seconds]");
     rlimit files{};
     ::getrlimit(RLIMIT_NOFILE, &files);

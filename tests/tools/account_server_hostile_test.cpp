@@ -139,6 +139,23 @@ TEST(AccountServerHostile, AReplyTheClientDoesNotTakeClosesItsConnection) {
   EXPECT_EQ(Decode(player.Exchange(Login(u"alice", u"secret"))).replyState, 1);
 }
 
+// A refusal is answered at once, but the connection's next request waits out the refusal
+// pause: a client looping on refusals gets a few answers a second, not thousands.
+TEST(AccountServerHostile, AfterARefusalTheNextRequestWaitsThePause) {
+  HarnessOptions options;
+  options.exemptLoopback = false;
+  options.refusalPause = std::chrono::milliseconds(400);
+  options.hashCost = account_server::kTestHashCost;
+  RunningServer server(options);
+  TestClient guest(kPlayer, server.Port(), kGuest);
+  ASSERT_TRUE(guest.Connected());
+  const Bytes oldVersion = Login(u"alice", u"x", u"0.9\r\n");
+  EXPECT_EQ(Decode(guest.Exchange(oldVersion), u"0.9\r\n").replyState, 5);
+  guest.Send(oldVersion);
+  EXPECT_FALSE(guest.ReadFrame(std::chrono::milliseconds(200))) << "answered inside the pause";
+  EXPECT_EQ(Decode(guest.ReadFrame(), u"0.9\r\n").replyState, 5) << "never answered after it";
+}
+
 TEST(AccountServerHostile, AFloodOfRefusalsLeavesAFewLinesAndACount) {
   HarnessOptions options;
   options.exemptLoopback = false;

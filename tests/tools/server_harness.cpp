@@ -34,6 +34,7 @@ RunningServer::RunningServer(HarnessOptions options) {
   config.maxClientsPerAddress = options.maxClientsPerAddress;
   config.hashQueue = options.hashQueue;
   config.writeTimeout = options.writeTimeout;
+  config.refusalPause = options.refusalPause;
   config.brake = options.brake;
   config.logInterval = options.logInterval;
   config.clock = options.clock;

@@ -47,6 +47,7 @@ struct HarnessOptions {
   std::size_t maxClientsPerAddress = 16;
   std::size_t hashQueue = 100000;
   std::chrono::milliseconds writeTimeout{10000};
+  std::chrono::milliseconds refusalPause{0};
   account_server::BrakeLimits brake;
   std::chrono::milliseconds logInterval{60000};
   // The brake's and the log's clock; empty: the steady clock.

@@ -79,6 +79,15 @@ struct AccountServer::Impl {
         collapser(config.logInterval, config.logAddresses),
         queue(config.hashQueue) {}
 
+  // The jobs still queued hold their sessions, whose sockets belong to `io` and whose counts
+  // live here: stop the workers and release those sessions while all of it still exists.
+  ~Impl() {
+    workers.stop();
+    workers.join();
+    while (queue.Pop()) {
+    }
+  }
+
   struct Listener {
     explicit Listener(asio::io_context& io) : acceptor(io), retry(io) {}
     tcp::acceptor acceptor;
@@ -155,6 +164,7 @@ class Session : public std::enable_shared_from_this<Session> {
   Session(tcp::socket socket, AccountServer::Impl& server, std::string key, bool braked)
       : socket_(std::move(socket)),
         timer_(socket_.get_executor()),
+        pause_(socket_.get_executor()),
         server_(server),
         key_(std::move(key)),
         braked_(braked) {
@@ -246,7 +256,7 @@ class Session : public std::enable_shared_from_this<Session> {
       // Cheap refusals cost no hash, so they pass no brake; a flood of them is only collapsed.
       server_.LogCollapsed(key_, braked_, answer->kind + " result=" + std::to_string(answer->resultCode),
                            LogLine(*answer));
-      return SendReply(std::move(answer->reply));
+      return SendReply(std::move(answer->reply), braked_);
     }
     const auto now = server_.Now();
     BrakeVerdict verdict = BrakeVerdict::kAllowed;
@@ -271,7 +281,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void Refuse(const R& request, const std::string& why) {
     HandledRequest busy = RequestHandler::Busy(request, why);
     server_.LogCollapsed(key_, braked_, KindOf(why), LogLine(busy));
-    SendReply(std::move(busy.reply));
+    SendReply(std::move(busy.reply), braked_);
   }
 
   // On a worker thread.
@@ -303,17 +313,31 @@ class Session : public std::enable_shared_from_this<Session> {
            " result=" + std::to_string(handled.resultCode) + " " + handled.result;
   }
 
-  void SendReply(Bytes reply) {
+  // `pause`: wait the refusal pause before reading the connection's next request.
+  void SendReply(Bytes reply, bool pause = false) {
     if (closed_) return;
     reply_ = std::move(reply);
     ArmTimer(Phase::kWriting, server_.config.writeTimeout);
     asio::async_write(socket_, asio::buffer(reply_),
-                      [self = shared_from_this()](std::error_code e, std::size_t) {
+                      [self = shared_from_this(), pause](std::error_code e, std::size_t) {
                         if (e) return self->Close("reply not sent: " + e.message());
-                        // The launcher may send its next request on the same connection.
-                        self->ArmTimer(Phase::kReading, self->server_.config.idleTimeout);
-                        self->ReadHeader();
+                        const auto wait = self->server_.config.refusalPause;
+                        if (!pause || wait <= std::chrono::milliseconds::zero()) {
+                          return self->ReadNext();
+                        }
+                        // The pause is the server's choice, not the client's idle time.
+                        self->ArmTimer(Phase::kHandling, {});
+                        self->pause_.expires_after(wait);
+                        self->pause_.async_wait([self](std::error_code ec) {
+                          if (!ec && !self->closed_) self->ReadNext();
+                        });
                       });
+  }
+
+  // The launcher may send its next request on the same connection.
+  void ReadNext() {
+    ArmTimer(Phase::kReading, server_.config.idleTimeout);
+    ReadHeader();
   }
 
   void ReadFailed(std::error_code ec, bool midFrame) {
@@ -333,10 +357,12 @@ class Session : public std::enable_shared_from_this<Session> {
     socket_.shutdown(tcp::socket::shutdown_both, ignored);
     socket_.close(ignored);
     timer_.cancel();
+    pause_.cancel();
   }
 
   tcp::socket socket_;
   asio::steady_timer timer_;
+  asio::steady_timer pause_;  // the refusal pause before the next read
   AccountServer::Impl& server_;
   const std::string key_;
   const bool braked_;  // false for an exempt loopback client

@@ -42,6 +42,10 @@ struct ServerConfig {
   std::chrono::milliseconds writeTimeout{10000};
   // Requests waiting for a hash at most; more are answered "server busy" at once.
   std::size_t hashQueue = 128;
+  // After a request answered without a hash ("server busy" from a limit, a refused version, a
+  // bad ID ...), the connection is not read again for this long: the answer goes out at once,
+  // but a client looping on refusals gets one a second per connection, not thousands.
+  std::chrono::milliseconds refusalPause{1000};
   BrakeLimits brake;
   // Repeated refusals and closed connections of one address are logged once per interval;
   // past logAddresses addresses in an interval, the rest are counted together.

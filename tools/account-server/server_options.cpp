@@ -79,7 +79,8 @@ Limits against a hostile client (per server instance; an IPv6 client's /64 is on
   Guessing brake (fixed): each address may start 10 password hashes at once, then one every
   10 s; after 3 failed logins of one account from one address, that pair waits 2 s, doubling
   with each further failure up to 5 minutes; a successful login ends the wait. Refused
-  requests are answered "server busy" without a hash, and logged once a minute per address.
+  requests are answered "server busy" without a hash, and logged once a minute per address;
+  after any request answered without a hash, that connection is not read for 1 s.
   --help                 show this text
 
 Each request is logged on stderr: peer, request type, account ID and result.
