@@ -446,6 +446,21 @@ int RunHostile(int attackSeconds) {
               (wrong + unknown) * 60.0 / attackedSeconds);
   std::printf("hostile guest: server peak memory %.1f MiB (%.1f MiB before the attack)\n", peak,
               peakBefore);
+  // What the server hashed for the guest, read or not (the non-reading connections never read
+  // theirs): each request that passed the brake has its own log line.
+  long hashedForGuest = 0;
+  {
+    std::ifstream log(dir / "server.log");
+    std::string line;
+    while (std::getline(log, line)) {
+      hashedForGuest += line.find(std::string(" ") + kGuestAddress + ":") != std::string::npos &&
+                        (line.find(" result=1 ") != std::string::npos ||
+                         line.find(" result=2 ") != std::string::npos);
+    }
+  }
+  std::printf("hostile guest: the server checked %ld of the guest's passwords in %.0f s (%.1f a "
+              "minute)\n",
+              hashedForGuest, attackedSeconds, hashedForGuest * 60.0 / attackedSeconds);
   const std::uintmax_t logBytes = fs::file_size(dir / "server.log");
   std::printf("hostile guest: server log %ju bytes for the whole run\n", logBytes);
   fs::remove_all(dir);

@@ -2,10 +2,9 @@
 // (the two loopback addresses stand for two machines): the guest's connections are capped, a
 // reply the guest does not take closes its connection, and a flood of refusals leaves a few log
 // lines and a count.
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -60,7 +59,8 @@ TEST(AccountServerHostile, ConnectionsPerAddressAreCappedUnlessTheHostExemptsLoo
     ASSERT_EQ(Decode(player.Exchange(Register(u"alice", u"secret"))).replyState, 1);
 
     std::vector<std::unique_ptr<TestClient>> held;
-    for (int i = 0; i < 3; ++i) held.push_back(std::make_unique<TestClient>(kPlayer, server.Port(), kGuest));
+    for (int i = 0; i < 3; ++i)
+      held.push_back(std::make_unique<TestClient>(kPlayer, server.Port(), kGuest));
     ASSERT_TRUE(Eventually([&] { return server.OpenConnections() == 4; }));
     TestClient fourth(kPlayer, server.Port(), kGuest);
     if (c.fourthServed) {
@@ -97,7 +97,8 @@ TEST(AccountServerHostile, AReplyTheClientDoesNotTakeClosesItsConnection) {
   options.idleTimeout = std::chrono::seconds(60);
   options.hashCost = account_server::kTestHashCost;
   // A long version refusal: each reply takes a few hundred bytes of the socket buffers.
-  for (int i = 0; i < 9; ++i) options.versions.push_back("2026.12.13-build-000" + std::to_string(i));
+  for (int i = 0; i < 9; ++i)
+    options.versions.push_back("2026.12.13-build-000" + std::to_string(i));
   RunningServer server(options);
   TestClient player(kPlayer, server.Port());
   ASSERT_EQ(Decode(player.Exchange(Register(u"alice", u"secret"))).replyState, 1);
@@ -133,8 +134,9 @@ TEST(AccountServerHostile, AReplyTheClientDoesNotTakeClosesItsConnection) {
   ::close(fd);
   EXPECT_TRUE(closedByServer);
   EXPECT_LT(sent, stream.size()) << "the server went on reading requests it could not answer";
-  EXPECT_EQ(LinesWith(server.LogLines(), "127.0.0.2:", "reply not taken within 1 s (write time-out)"),
-            1u);
+  EXPECT_EQ(
+      LinesWith(server.LogLines(), "127.0.0.2:", "reply not taken within 1 s (write time-out)"),
+      1u);
   EXPECT_TRUE(Eventually([&] { return server.OpenConnections() == 1; }));
   EXPECT_EQ(Decode(player.Exchange(Login(u"alice", u"secret"))).replyState, 1);
 }
@@ -170,8 +172,8 @@ TEST(AccountServerHostile, AFloodOfRefusalsLeavesAFewLinesAndACount) {
     ASSERT_EQ(Decode(guest.Exchange(Login(u"alice", u"x", u"0.9\r\n")), u"0.9\r\n").replyState, 5);
   }
   for (int i = 0; i < 30; ++i) {
-    const auto state = Decode(guest.Exchange(Login(u"nobody" + FromUtf8(std::to_string(i)), u"x")))
-                           .replyState;
+    const auto state =
+        Decode(guest.Exchange(Login(u"nobody" + FromUtf8(std::to_string(i)), u"x"))).replyState;
     EXPECT_EQ(state, i < 10 ? 2 : 4) << i;
   }
   // One line for the first refusal of each kind, one per request that got its hash.

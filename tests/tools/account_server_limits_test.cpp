@@ -84,7 +84,8 @@ TEST(GuessBrake, EachAddressHasItsOwnBudgetOfHashes) {
   // A guest trying a new ID each time: no account waits, the address's budget stops it.
   int allowed = 0;
   for (int i = 0; i < 50; ++i) {
-    allowed += brake.AdmitLogin("127.0.0.2", "id" + std::to_string(i), now) == BrakeVerdict::kAllowed;
+    allowed +=
+        brake.AdmitLogin("127.0.0.2", "id" + std::to_string(i), now) == BrakeVerdict::kAllowed;
   }
   EXPECT_EQ(allowed, 10);
   EXPECT_EQ(brake.AdmitLogin("127.0.0.2", "another", now), BrakeVerdict::kAddressBudget);
@@ -104,7 +105,8 @@ TEST(GuessBrake, EachAddressHasItsOwnBudgetOfHashes) {
   now += minutes(1);
   allowed = 0;
   for (int i = 0; i < 50; ++i) {
-    allowed += brake.AdmitLogin("127.0.0.2", "x" + std::to_string(i), now) == BrakeVerdict::kAllowed;
+    allowed +=
+        brake.AdmitLogin("127.0.0.2", "x" + std::to_string(i), now) == BrakeVerdict::kAllowed;
   }
   EXPECT_EQ(allowed, 6);
 }
@@ -127,8 +129,7 @@ TEST(GuessBrake, RegistrationsPerHourCountOnlyAccountsMade) {
   EXPECT_EQ(brake.AdmitRegistration("127.0.0.1", now), BrakeVerdict::kAllowed);
   // The hour slides: the first account's share comes back an hour after it was made.
   EXPECT_EQ(brake.AdmitRegistration("127.0.0.2", now + hours(1)), BrakeVerdict::kAllowed);
-  EXPECT_EQ(brake.AdmitRegistration("127.0.0.2", now + hours(1)),
-            BrakeVerdict::kRegistrationLimit);
+  EXPECT_EQ(brake.AdmitRegistration("127.0.0.2", now + hours(1)), BrakeVerdict::kRegistrationLimit);
   // Registrations held but not yet done count too: a burst of them cannot overshoot.
   GuessBrake zero(BrakeLimits{1000, seconds(10), 3, seconds(2), minutes(5), hours(1), 0});
   EXPECT_EQ(zero.AdmitRegistration("127.0.0.1", now), BrakeVerdict::kRegistrationLimit);
@@ -158,7 +159,7 @@ TEST(FairQueue, ServesAddressesInTurnAndRefusesWhenFull) {
   EXPECT_FALSE(queue.Push("D", "d1")) << "full";
   EXPECT_EQ(queue.Size(), 6u);
   std::vector<std::string> order;
-  order.push_back(*queue.Pop());  // a1
+  order.push_back(*queue.Pop());       // a1
   ASSERT_TRUE(queue.Push("D", "d1"));  // room again; D's turn comes after the keys waiting
   while (auto job = queue.Pop()) order.push_back(*job);
   // B and C wait behind one job of A's flood each, not four; D behind one more.
@@ -179,9 +180,9 @@ TEST(LogCollapser, OneLinePerKindAndAddressThenACountPerInterval) {
   note("127.0.0.1", "idle time-out");
   // Past two addresses in one interval, the rest are only counted.
   for (int i = 0; i < 500; ++i) note("10.0.0." + std::to_string(i % 250), "connection limit");
-  EXPECT_EQ(lines, (std::vector<std::string>{"127.0.0.2 guessing brake",
-                                             "127.0.0.2 connection limit",
-                                             "127.0.0.1 idle time-out"}));
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"127.0.0.2 guessing brake", "127.0.0.2 connection limit",
+                                      "127.0.0.1 idle time-out"}));
   lines.clear();
   now += seconds(59);
   for (auto& l : log.Flush(now)) lines.push_back(l);
@@ -216,9 +217,9 @@ TEST(AddressKey, IPv4AsItIsAndIPv6ByItsSlash64) {
 }
 
 TEST(AccountServerOptions, LimitsAgainstAHostileClient) {
-  const auto parsed = ParseServerOptions(
-      {"--max-clients-per-address", "4", "--exempt-loopback", "--write-timeout=3",
-       "--hash-queue", "64", "--registrations-per-hour", "0"});
+  const auto parsed = ParseServerOptions({"--max-clients-per-address", "4", "--exempt-loopback",
+                                          "--write-timeout=3", "--hash-queue", "64",
+                                          "--registrations-per-hour", "0"});
   ASSERT_TRUE(std::holds_alternative<ServerOptions>(parsed)) << std::get<std::string>(parsed);
   const ServerConfig& server = std::get<ServerOptions>(parsed).server;
   EXPECT_EQ(server.maxClientsPerAddress, 4u);
@@ -231,16 +232,15 @@ TEST(AccountServerOptions, LimitsAgainstAHostileClient) {
   EXPECT_FALSE(defaults.exemptLoopback);
   EXPECT_LT(defaults.maxClientsPerAddress, defaults.maxClients);
 
-  for (const char* bad : {"--max-clients-per-address=0", "--write-timeout=0",
-                          "--hash-queue=0", "--registrations-per-hour=-1",
-                          "--registrations-per-hour=lots"}) {
+  for (const char* bad : {"--max-clients-per-address=0", "--write-timeout=0", "--hash-queue=0",
+                          "--registrations-per-hour=-1", "--registrations-per-hour=lots"}) {
     const auto result = ParseServerOptions({bad});
     ASSERT_TRUE(std::holds_alternative<std::string>(result)) << bad;
     const std::string name = std::string(bad).substr(0, std::string(bad).find('='));
     EXPECT_NE(std::get<std::string>(result).find(name), std::string::npos) << bad;
   }
-  for (const char* option : {"--max-clients-per-address", "--exempt-loopback",
-                             "--write-timeout", "--hash-queue", "--registrations-per-hour"}) {
+  for (const char* option : {"--max-clients-per-address", "--exempt-loopback", "--write-timeout",
+                             "--hash-queue", "--registrations-per-hour"}) {
     EXPECT_NE(HelpText().find(option), std::string::npos) << option;
   }
 }

@@ -25,7 +25,9 @@ struct MovableClock {
   std::atomic<std::int64_t> aheadMs{0};
   void Advance(std::chrono::milliseconds by) { aheadMs += by.count(); }
   std::function<std::chrono::steady_clock::time_point()> Function() {
-    return [this] { return std::chrono::steady_clock::now() + std::chrono::milliseconds(aheadMs.load()); };
+    return [this] {
+      return std::chrono::steady_clock::now() + std::chrono::milliseconds(aheadMs.load());
+    };
   }
 };
 
@@ -72,7 +74,8 @@ TEST_P(AccountStoreSuite, AGuessingGuestIsBrakedWhileThePlayerElsewhereLogsIn) {
   // budget (10 at once; the 5 failures spent 5, the successes gave theirs back): the guest
   // gets five more answers, then "busy".
   for (int i = 1; i <= 5; ++i) {
-    EXPECT_EQ(LoginState(guest, u"nobody" + FromUtf8(std::to_string(i)), u"x"), kNoSuchAccount) << i;
+    EXPECT_EQ(LoginState(guest, u"nobody" + FromUtf8(std::to_string(i)), u"x"), kNoSuchAccount)
+        << i;
   }
   EXPECT_EQ(LoginState(guest, u"nobody6", u"x"), kBusy);
   EXPECT_EQ(Decode(guest.Exchange(Register(u"carol", u"secret"))).replyState, kRegistrationBusy);

@@ -254,7 +254,8 @@ class Session : public std::enable_shared_from_this<Session> {
     constexpr bool kLogin = std::is_same_v<R, LoginRequest>;
     if (auto answer = server_.handler.Precheck(request)) {
       // Cheap refusals cost no hash, so they pass no brake; a flood of them is only collapsed.
-      server_.LogCollapsed(key_, braked_, answer->kind + " result=" + std::to_string(answer->resultCode),
+      server_.LogCollapsed(key_, braked_,
+                           answer->kind + " result=" + std::to_string(answer->resultCode),
                            LogLine(*answer));
       return SendReply(std::move(answer->reply), braked_);
     }
@@ -351,7 +352,8 @@ class Session : public std::enable_shared_from_this<Session> {
     if (closed_) return;
     closed_ = true;
     if (!reason.empty()) {
-      server_.LogCollapsed(key_, braked_, KindOf(reason), peer_ + " " + reason + "; connection closed");
+      server_.LogCollapsed(key_, braked_, KindOf(reason),
+                           peer_ + " " + reason + "; connection closed");
     }
     std::error_code ignored;
     socket_.shutdown(tcp::socket::shutdown_both, ignored);
@@ -408,7 +410,8 @@ void AccountServer::Impl::Accept(Listener& listener) {
         peerError ? std::string("unknown peer") : AddressKey(peer.address().to_string());
     bool loopback = !peerError && peer.address().is_loopback();
     if (!peerError && peer.address().is_v6() && peer.address().to_v6().is_v4_mapped()) {
-      loopback = asio::ip::make_address_v4(asio::ip::v4_mapped, peer.address().to_v6()).is_loopback();
+      loopback =
+          asio::ip::make_address_v4(asio::ip::v4_mapped, peer.address().to_v6()).is_loopback();
     }
     const bool braked = !(config.exemptLoopback && loopback);
     std::error_code ignored;

@@ -42,7 +42,8 @@ BrakeVerdict GuessBrake::AdmitLogin(const std::string& address, const std::strin
   ForgetOld(now);
   // The pair's wait comes first and takes no token: a guest stuck on one account does not
   // also drain what the address has left for other accounts.
-  if (const auto f = failures_.find({address, id}); f != failures_.end() && now < f->second.waitUntil) {
+  if (const auto f = failures_.find({address, id});
+      f != failures_.end() && now < f->second.waitUntil) {
     return BrakeVerdict::kAccountBackoff;
   }
   return AddressState(address, now).bucket.TryTake(now) ? BrakeVerdict::kAllowed
@@ -78,7 +79,8 @@ void GuessBrake::LoginFailed(const std::string& address, const std::string& id,
 void GuessBrake::LoginSucceeded(const std::string& address, const std::string& id) {
   std::lock_guard lock(mutex_);
   failures_.erase({address, id});
-  if (const auto it = addresses_.find(address); it != addresses_.end()) it->second.bucket.GiveBack();
+  if (const auto it = addresses_.find(address); it != addresses_.end())
+    it->second.bucket.GiveBack();
 }
 
 void GuessBrake::RegistrationDone(const std::string& address, bool created) {
@@ -105,8 +107,8 @@ void GuessBrake::ForgetOld(BrakeClock::time_point now) {
     it = held.empty() && it->second.bucket.Full(now) ? addresses_.erase(it) : std::next(it);
   }
   for (auto it = failures_.begin(); it != failures_.end();) {
-    const bool old = it->second.last + limits_.forgetFailuresAfter <= now &&
-                     it->second.waitUntil <= now;
+    const bool old =
+        it->second.last + limits_.forgetFailuresAfter <= now && it->second.waitUntil <= now;
     it = old ? failures_.erase(it) : std::next(it);
   }
 }

@@ -1,7 +1,7 @@
 // The guessing brake: every request that costs a password hash (a login, a registration) takes
 // a token from its address's bucket, and a successful login gives it back (the bucket brakes
-// guessing, not players who know their password); failed logins of one account from one address make that
-// pair wait longer and longer before the next try; registrations per address and hour are
+// guessing, not players who know their password); failed logins of one account from one address
+// make that pair wait longer and longer before the next try; registrations per address and hour are
 // capped. It keys on the address alone, so a guest's failures never slow a player on another
 // address, and a success ends the pair's wait at once. Time is passed in; safe from any thread.
 #pragma once

@@ -59,8 +59,8 @@ void LogCollapser::EndInterval(std::vector<std::string>& out, BrakeClock::time_p
   }
   if (othersEvents_ > 0) {
     out.push_back(std::to_string(othersEvents_) +
-                  " refusals or closed connections from further addresses" + span +
-                  " (more than " + std::to_string(maxAddresses_) + " addresses braked at once)");
+                  " refusals or closed connections from further addresses" + span + " (more than " +
+                  std::to_string(maxAddresses_) + " addresses braked at once)");
   }
   addresses_.clear();
   othersEvents_ = 0;
