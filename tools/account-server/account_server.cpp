@@ -115,10 +115,7 @@ struct AccountServer::Impl {
   bool OpenFor(const std::string& key, bool limited) {
     std::lock_guard lock(perAddressMutex);
     std::size_t& n = perAddress[key];
-    if (limited && n >= config.maxClientsPerAddress) {
-      if (n == 0) perAddress.erase(key);
-      return false;
-    }
+    if (limited && n >= config.maxClientsPerAddress) return false;
     ++n;
     return true;
   }
