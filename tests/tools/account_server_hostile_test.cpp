@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "base/utf.h"
 #include "tools/launcher_exchange.h"
@@ -40,16 +42,20 @@ std::size_t LinesWith(const std::vector<std::string>& lines, const std::string& 
   }));
 }
 
-TEST(AccountServerHostile, ConnectionsPerAddressAreCappedUnlessTheHostExemptsLoopback) {
+TEST(AccountServerHostile, ConnectionsPerAddressAreCappedUnlessTheHostExemptsTheAddress) {
   struct Case {
     const char* name;
     bool exemptLoopback;
+    std::vector<std::string> exemptAddresses;
     bool fourthServed;
-  } cases[] = {{"loopback limited like any address", false, false},
-               {"loopback exempt by the host", true, true}};
+  } cases[] = {{"loopback limited like any address", false, {}, false},
+               {"loopback exempt by the host", true, {}, true},
+               {"another address exempt", false, {"127.0.0.3"}, false},
+               {"the guest's address exempt (a load balancer)", false, {"127.0.0.2"}, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     HarnessOptions options;
+    options.exemptAddresses = c.exemptAddresses;
     options.exemptLoopback = c.exemptLoopback;
     options.maxClientsPerAddress = 3;
     options.logInterval = std::chrono::seconds(1);

@@ -217,9 +217,10 @@ TEST(AddressKey, IPv4AsItIsAndIPv6ByItsSlash64) {
 }
 
 TEST(AccountServerOptions, LimitsAgainstAHostileClient) {
-  const auto parsed = ParseServerOptions({"--max-clients-per-address", "4", "--exempt-loopback",
-                                          "--write-timeout=3", "--hash-queue", "64",
-                                          "--registrations-per-hour", "0"});
+  const auto parsed =
+      ParseServerOptions({"--max-clients-per-address", "4", "--exempt-loopback",
+                          "--write-timeout=3", "--hash-queue", "64", "--registrations-per-hour",
+                          "0", "--exempt-address", "10.0.0.9", "--exempt-address=fd00::1"});
   ASSERT_TRUE(std::holds_alternative<ServerOptions>(parsed)) << std::get<std::string>(parsed);
   const ServerConfig& server = std::get<ServerOptions>(parsed).server;
   EXPECT_EQ(server.maxClientsPerAddress, 4u);
@@ -227,20 +228,22 @@ TEST(AccountServerOptions, LimitsAgainstAHostileClient) {
   EXPECT_EQ(server.writeTimeout, seconds(3));
   EXPECT_EQ(server.hashQueue, 64u);
   EXPECT_EQ(server.brake.registrationsPerHour, 0u);
+  EXPECT_EQ(server.exemptAddresses, (std::vector<std::string>{"10.0.0.9", "fd00::1"}));
 
   const ServerConfig defaults = std::get<ServerOptions>(ParseServerOptions({})).server;
   EXPECT_FALSE(defaults.exemptLoopback);
   EXPECT_LT(defaults.maxClientsPerAddress, defaults.maxClients);
 
   for (const char* bad : {"--max-clients-per-address=0", "--write-timeout=0", "--hash-queue=0",
-                          "--registrations-per-hour=-1", "--registrations-per-hour=lots"}) {
+                          "--registrations-per-hour=-1", "--registrations-per-hour=lots",
+                          "--exempt-address=balancer"}) {
     const auto result = ParseServerOptions({bad});
     ASSERT_TRUE(std::holds_alternative<std::string>(result)) << bad;
     const std::string name = std::string(bad).substr(0, std::string(bad).find('='));
     EXPECT_NE(std::get<std::string>(result).find(name), std::string::npos) << bad;
   }
   for (const char* option : {"--max-clients-per-address", "--exempt-loopback", "--write-timeout",
-                             "--hash-queue", "--registrations-per-hour"}) {
+                             "--hash-queue", "--registrations-per-hour", "--exempt-address"}) {
     EXPECT_NE(HelpText().find(option), std::string::npos) << option;
   }
 }

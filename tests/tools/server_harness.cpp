@@ -31,6 +31,7 @@ RunningServer::RunningServer(HarnessOptions options) {
   config.maxClients = options.maxClients;
   config.threads = options.threads;
   config.exemptLoopback = options.exemptLoopback;
+  config.exemptAddresses = options.exemptAddresses;
   config.maxClientsPerAddress = options.maxClientsPerAddress;
   config.hashQueue = options.hashQueue;
   config.writeTimeout = options.writeTimeout;

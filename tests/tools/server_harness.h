@@ -44,6 +44,7 @@ struct HarnessOptions {
   // The limits against a hostile client. Most tests are about something else and run every
   // client on loopback, so loopback is exempt and the queue long unless a test says otherwise.
   bool exemptLoopback = true;
+  std::vector<std::string> exemptAddresses;
   std::size_t maxClientsPerAddress = 16;
   std::size_t hashQueue = 100000;
   std::chrono::milliseconds writeTimeout{10000};

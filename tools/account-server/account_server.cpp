@@ -56,6 +56,12 @@ void LogToStderr(const std::string& line) {
   std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
+bool IsIpAddress(const std::string& text) {
+  std::error_code ec;
+  asio::ip::make_address(text, ec);
+  return !ec;
+}
+
 std::string AddressKey(const std::string& text) {
   std::error_code ec;
   const asio::ip::address address = asio::ip::make_address(text, ec);
@@ -77,7 +83,9 @@ struct AccountServer::Impl {
         log(std::move(l)),
         brake(config.brake),
         collapser(config.logInterval, config.logAddresses),
-        queue(config.hashQueue) {}
+        queue(config.hashQueue) {
+    for (std::string& a : config.exemptAddresses) a = AddressKey(a);
+  }
 
   // The jobs still queued hold their sessions, whose sockets belong to `io` and whose counts
   // live here: stop the workers and release those sessions while all of it still exists.
@@ -410,7 +418,11 @@ void AccountServer::Impl::Accept(Listener& listener) {
       loopback =
           asio::ip::make_address_v4(asio::ip::v4_mapped, peer.address().to_v6()).is_loopback();
     }
-    const bool braked = !(config.exemptLoopback && loopback);
+    const bool exempt =
+        (config.exemptLoopback && loopback) ||
+        std::find(config.exemptAddresses.begin(), config.exemptAddresses.end(), key) !=
+            config.exemptAddresses.end();
+    const bool braked = !exempt;
     std::error_code ignored;
     if (open.load() >= config.maxClients) {
       LogCollapsed(key, braked, "server full",

@@ -38,6 +38,9 @@ struct ServerConfig {
   // Loopback clients skip the per-address limits and the guessing brake (a local portal or a
   // test tool that logs in for many players); off by default.
   bool exemptLoopback = false;
+  // Addresses let past the same limits: a TCP load balancer in front of the server, whose one
+  // address carries every player's connections. Compared as AddressKey gives them.
+  std::vector<std::string> exemptAddresses;
   // A reply the client has not taken after this long closes the connection.
   std::chrono::milliseconds writeTimeout{10000};
   // Requests waiting for a hash at most; more are answered "server busy" at once.
@@ -59,6 +62,8 @@ struct ServerConfig {
 // arrives as ::ffff:a.b.c.d), an IPv6 address as its /64 ("2001:db8:1:2::/64"); the text
 // unchanged when it is no address.
 std::string AddressKey(const std::string& address);
+// True for an IPv4 or IPv6 address in text form.
+bool IsIpAddress(const std::string& text);
 
 // Receives each log line without its time stamp.
 using LogSink = std::function<void(const std::string&)>;

@@ -67,6 +67,8 @@ Limits against a hostile client (per server instance; an IPv6 client's /64 is on
                          once (default 16)
   --exempt-loopback      let clients on this machine (127.0.0.0/8, ::1) past the limits per
                          address and the guessing brake (default: they are limited too)
+  --exempt-address ADDR  let this address past the same limits: a TCP load balancer in front
+                         of the server, which carries every player's connections; repeatable
   --write-timeout SECONDS
                          close a connection whose client does not take its reply for this
                          long (default 10)
@@ -115,7 +117,7 @@ std::variant<ServerOptions, std::string> ParseServerOptions(const std::vector<st
         "--db-connections", "--db-timeout", "--hash-cost",
         // Limits against a hostile client.
         "--max-clients-per-address", "--write-timeout", "--hash-queue",
-        "--registrations-per-hour"};
+        "--registrations-per-hour", "--exempt-address"};
     if (std::find(kWithValue.begin(), kWithValue.end(), name) == kWithValue.end()) {
       return "unknown option " + name + " (see --help)";
     }
@@ -212,6 +214,9 @@ std::variant<ServerOptions, std::string> ParseServerOptions(const std::vector<st
       const auto n = Number(value, 0, 100000);
       if (!n) return bad("a count from 0 to 100000");
       options.server.brake.registrationsPerHour = static_cast<std::size_t>(*n);
+    } else if (name == "--exempt-address") {
+      if (!IsIpAddress(value)) return bad("an IPv4 or IPv6 address, such as 192.168.1.5");
+      options.server.exemptAddresses.push_back(value);
     }
   }
   return options;
