@@ -1,7 +1,8 @@
 // A hostile guest on 127.0.0.2 against the network side of the server, the player on 127.0.0.1
 // (the two loopback addresses stand for two machines): the guest's connections are capped, a
-// reply the guest does not take closes its connection, and a flood of refusals leaves a few log
-// lines and a count.
+// reply the guest does not take closes its connection, a refused client waits before its next
+// request is read, a flood of refusals leaves a few log lines and a count, and the guest's
+// queued logins delay the player's by one turn, not by all of them.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -192,6 +194,42 @@ TEST(AccountServerHostile, AFloodOfRefusalsLeavesAFewLinesAndACount) {
     return LinesWith(server.LogLines(), "127.0.0.2 braked: 1018 more",
                      "19 guessing brake, 999 login result=4") == 1;
   }));
+}
+
+// One worker and a guest keeping sixteen logins waiting for it at every moment (its address let
+// past the brake, as a balancer's would be): the player's login waits for at most a guest login
+// or two, not for the sixteen queued before it, because the queue serves addresses in turn.
+TEST(AccountServerHostile, APlayersLoginWaitsForOneTurnOfAGuestsFloodNotAllOfIt) {
+  constexpr int kGuestConnections = 16;
+  HarnessOptions options;
+  options.exemptLoopback = false;
+  options.exemptAddresses = {kGuest};
+  options.threads = 1;
+  options.hashCost = account_server::kMinimumHashCost;  // each login a real hash
+  RunningServer server(options);
+  TestClient player(kPlayer, server.Port());
+  ASSERT_EQ(Decode(player.Exchange(Register(u"alice", u"secret"))).replyState, 1);
+
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> guests;
+  for (int i = 0; i < kGuestConnections; ++i) {
+    guests.emplace_back([&] {
+      TestClient guest(kPlayer, server.Port(), kGuest);
+      while (!stop && guest.Connected() && guest.Exchange(Login(u"alice", u"guess"))) {
+      }
+    });
+  }
+  const auto guestLines = [&] { return LinesWith(server.LogLines(), "127.0.0.2:", " login "); };
+  // Wait until the guest's logins are being answered, so its queue is full of them.
+  ASSERT_TRUE(Eventually([&] { return guestLines() >= 2 * kGuestConnections; }));
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const std::size_t before = guestLines();
+    EXPECT_EQ(Decode(player.Exchange(Login(u"alice", u"secret"))).replyState, 1);
+    EXPECT_LE(guestLines() - before, 4u) << "the player waited behind the guest's queue";
+  }
+  stop = true;
+  for (auto& t : guests) t.join();
 }
 
 }  // namespace
