@@ -100,6 +100,21 @@ def rows_startup(out):
     return rows
 
 
+def rows_account_server_hostile(out):
+    m = search(out, r"player p95 login alone " + NUMBER + r" ms, under attack " + NUMBER +
+               r" ms, ratio: " + NUMBER)
+    t = search(out, r"timing: unknown-ID login " + NUMBER + r" ms, wrong-password login " + NUMBER +
+               r" ms \(medians of 25\), ratio: " + NUMBER)
+    return [
+        ("account_server_bench hostile",
+         "player's p95 login on 127.0.0.1 while 127.0.0.2 floods (idle, non-reading, guessing), "
+         "vs the same player's p95 alone",
+         f"{m[2]} ms", f"{m[1]} ms", m[3], TIME),
+        ("account_server_bench hostile", "unknown-ID login vs wrong-password login (medians)",
+         f"{t[1]} ms", f"{t[2]} ms", t[3], TIME),
+    ]
+
+
 def search(out, pattern):
     m = re.search(pattern, out, re.MULTILINE)
     if m is None:
@@ -139,6 +154,7 @@ def main():
         ([os.path.join(args.bin, "lang_lookup_bench"), "50"], rows_lang_lookup),
         ([os.path.join(args.bin, "socket_bench"), "10"], rows_socket),
         ([os.path.join(args.bin, "login_bench")], rows_login),
+        ([os.path.join(args.bin, "account_server_bench"), "hostile"], rows_account_server_hostile),
         ([sys.executable, os.path.join(here, "startup_bench.py"), "--bin", args.bin, "--demo", args.demo,
           "--runs", str(args.runs)], rows_startup),
     ]

@@ -30,6 +30,15 @@ RunningServer::RunningServer(HarnessOptions options) {
   config.idleTimeout = options.idleTimeout;
   config.maxClients = options.maxClients;
   config.threads = options.threads;
+  config.exemptLoopback = options.exemptLoopback;
+  config.exemptAddresses = options.exemptAddresses;
+  config.maxClientsPerAddress = options.maxClientsPerAddress;
+  config.hashQueue = options.hashQueue;
+  config.writeTimeout = options.writeTimeout;
+  config.refusalPause = options.refusalPause;
+  config.brake = options.brake;
+  config.logInterval = options.logInterval;
+  config.clock = options.clock;
   server_ = std::make_unique<srv::AccountServer>(config, *handler_, [this](const std::string& l) {
     std::lock_guard lock(logMutex_);
     log_.push_back(l);
@@ -87,9 +96,14 @@ std::optional<Bytes> ReadReplyFrame(int fd) {
   return frame;
 }
 
-TestClient::TestClient(const std::string& address, std::uint16_t port) {
+TestClient::TestClient(const std::string& address, std::uint16_t port, const std::string& from) {
   std::error_code ec;
-  socket_.connect({asio::ip::make_address(address), port}, ec);
+  const asio::ip::tcp::endpoint server(asio::ip::make_address(address), port);
+  if (!from.empty()) {
+    socket_.open(server.protocol(), ec);
+    if (!ec) socket_.bind({asio::ip::make_address(from), 0}, ec);
+  }
+  if (!ec) socket_.connect(server, ec);
   connected_ = !ec;
   EXPECT_FALSE(ec) << "connect to " << address << ":" << port << ": " << ec.message();
 }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -40,6 +41,18 @@ struct HarnessOptions {
   // Empty: an SQLite file in the server's own scratch folder; else an SQLite file or a
   // PostgreSQL location.
   std::string database;
+  // The limits against a hostile client. Most tests are about something else and run every
+  // client on loopback, so loopback is exempt and the queue long unless a test says otherwise.
+  bool exemptLoopback = true;
+  std::vector<std::string> exemptAddresses;
+  std::size_t maxClientsPerAddress = 16;
+  std::size_t hashQueue = 100000;
+  std::chrono::milliseconds writeTimeout{10000};
+  std::chrono::milliseconds refusalPause{0};
+  account_server::BrakeLimits brake;
+  std::chrono::milliseconds logInterval{60000};
+  // The brake's and the log's clock; empty: the steady clock.
+  std::function<std::chrono::steady_clock::time_point()> clock;
 };
 
 class RunningServer {
@@ -81,8 +94,9 @@ class TestClient {
  public:
   static constexpr std::chrono::seconds kWait{5};
 
-  // Connects or fails the current test (check with ASSERT_TRUE(client.Connected())).
-  TestClient(const std::string& address, std::uint16_t port);
+  // Connects or fails the current test (check with ASSERT_TRUE(client.Connected())). `from`
+  // picks the client's own address (127.0.0.2 stands for a second machine); empty: any.
+  TestClient(const std::string& address, std::uint16_t port, const std::string& from = {});
 
   bool Connected() const { return connected_; }
   void Send(const Bytes& bytes);

@@ -38,6 +38,8 @@ class Program {
       : log_(log) {
     std::vector<std::string> args = {kServerProgram, "--db",   db,  "--listen", "127.0.0.1",
                                      "--port",       "0",      "--threads", "2"};
+    // The tests' loopback clients stand for many players on many machines.
+    args.push_back("--exempt-loopback");
     args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));

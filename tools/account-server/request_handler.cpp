@@ -77,6 +77,17 @@ bool IsPlainId(const std::string& id) {
 RequestHandler::RequestHandler(HandlerConfig config, AccountStore& store)
     : config_(std::move(config)), store_(store) {
   for (std::string& v : config_.acceptedVersions) v = TrimBlanks(v);
+  unknownIdHash_ = HashDigest(NewSessionToken() + NewSessionToken(), config_.hashCost);
+}
+
+HandledRequest RequestHandler::Busy(const LoginRequest& request, std::string note) {
+  return Login(request, LoginResult::kServerBusy,
+               BuildLoginRefused(static_cast<std::uint8_t>(LoginResult::kServerBusy)),
+               std::move(note));
+}
+
+HandledRequest RequestHandler::Busy(const RegistrationRequest& request, std::string note) {
+  return Answer(request, RegistrationResult::kServerBusy, std::move(note));
 }
 
 bool RequestHandler::VersionAccepted(const std::string& version) const {
@@ -100,9 +111,9 @@ std::string RequestHandler::VersionDetail() const {
   return detail;
 }
 
-HandledRequest RequestHandler::Handle(const LoginRequest& request) {
-  auto refuse = [&](LoginResult r, std::string note = {}) {
-    return Login(request, r, BuildLoginRefused(static_cast<std::uint8_t>(r)), std::move(note));
+std::optional<HandledRequest> RequestHandler::Precheck(const LoginRequest& request) const {
+  auto refuse = [&](LoginResult r) {
+    return Login(request, r, BuildLoginRefused(static_cast<std::uint8_t>(r)));
   };
   if (request.id.empty() || request.digest.empty()) return refuse(LoginResult::kIncomplete);
   if (!VersionAccepted(request.version)) {
@@ -112,13 +123,26 @@ HandledRequest RequestHandler::Handle(const LoginRequest& request) {
                                              detail),
                  detail);
   }
-  // An ID the server would never have registered cannot name an account.
+  // An ID the server would never have registered cannot name an account (and says nothing
+  // about the IDs that exist, so it needs no hash to hide behind).
   if (request.id.size() > kMaxIdBytes || !IsPlainId(request.id)) {
     return refuse(LoginResult::kNoSuchAccount);
   }
+  return std::nullopt;
+}
+
+HandledRequest RequestHandler::Handle(const LoginRequest& request) {
+  if (auto answer = Precheck(request)) return std::move(*answer);
+  auto refuse = [&](LoginResult r, std::string note = {}) {
+    return Login(request, r, BuildLoginRefused(static_cast<std::uint8_t>(r)), std::move(note));
+  };
   try {
     const auto account = store_.Find(request.id);
-    if (!account) return refuse(LoginResult::kNoSuchAccount);
+    if (!account) {
+      // An unknown ID costs the hash a wrong password costs: timing does not tell which exist.
+      DigestMatches(request.digest, unknownIdHash_);
+      return refuse(LoginResult::kNoSuchAccount);
+    }
     // A disabled account hears the host's reason, and costs no hash.
     if (account->disabledReason) {
       return Login(request, LoginResult::kSuspended,
@@ -153,7 +177,7 @@ HandledRequest RequestHandler::Handle(const LoginRequest& request) {
   }
 }
 
-HandledRequest RequestHandler::Handle(const RegistrationRequest& request) {
+std::optional<HandledRequest> RequestHandler::Precheck(const RegistrationRequest& request) const {
   if (!VersionAccepted(request.version)) {
     const std::string detail = VersionDetail();
     return Registration(
@@ -174,10 +198,17 @@ HandledRequest RequestHandler::Handle(const RegistrationRequest& request) {
                   request.nickname.empty() ? "empty" : "too long");
   }
   if (!EmailAcceptable(request.email)) return Answer(request, RegistrationResult::kEmailRefused);
+  return std::nullopt;
+}
+
+HandledRequest RequestHandler::Handle(const RegistrationRequest& request) {
+  if (auto answer = Precheck(request)) return std::move(*answer);
   if (config_.registrationsPaused && config_.registrationsPaused()) {
     return Answer(request, RegistrationResult::kServerBusy, "too little free disk space");
   }
   try {
+    // A taken ID is answered before the hash: refusing it costs one look-up, not a hash.
+    if (store_.Find(request.id)) return Answer(request, RegistrationResult::kIdTaken);
     NewAccount account{request.id, request.nickname, request.gender, request.email,
                        HashDigest(request.digest, config_.hashCost)};
     const auto number = store_.Create(account);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,16 @@ class RequestHandler {
   HandledRequest Handle(const LoginRequest& request);
   HandledRequest Handle(const RegistrationRequest& request);
 
+  // The answer a request gets without the database or a hash (an empty field, a refused
+  // version, an ID the server never registers, a bad nickname or e-mail), or nothing when it
+  // needs both. Cheap enough for the network thread.
+  std::optional<HandledRequest> Precheck(const LoginRequest& request) const;
+  std::optional<HandledRequest> Precheck(const RegistrationRequest& request) const;
+
+  // "Server busy" at once, for a request the server will not spend a hash on; `note` is why.
+  static HandledRequest Busy(const LoginRequest& request, std::string note);
+  static HandledRequest Busy(const RegistrationRequest& request, std::string note);
+
   // The detail text of a version refusal (ASCII, a sentence with its full stop).
   std::string VersionDetail() const;
 
@@ -55,6 +66,10 @@ class RequestHandler {
 
   HandlerConfig config_;
   AccountStore& store_;
+  // A hash of a random digest at the configured cost: a login for an unknown ID is checked
+  // against it, so it takes as long as a wrong password and timing does not tell which IDs
+  // exist.
+  StoredPassword unknownIdHash_;
 };
 
 // True when every byte is an ASCII letter, digit, "." or "_" (the launcher's own ID rule).

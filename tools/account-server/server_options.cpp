@@ -66,6 +66,29 @@ Options:
                          (default 30)
   --max-clients N        simultaneous connections; more are closed at once (default 1000)
   --threads N            worker threads (default: one per processor, at least 2)
+
+Limits against a hostile client (per server instance; an IPv6 client's /64 is one address):
+  --max-clients-per-address N
+                         simultaneous connections from one address; more are closed at
+                         once (default 16)
+  --exempt-loopback      let clients on this machine (127.0.0.0/8, ::1) past the limits per
+                         address and the guessing brake (default: they are limited too)
+  --exempt-address ADDR  let this address past the same limits: a TCP load balancer in front
+                         of the server, which carries every player's connections; repeatable
+  --write-timeout SECONDS
+                         close a connection whose client does not take its reply for this
+                         long (default 10)
+  --hash-queue N         logins and registrations waiting for a password hash at most,
+                         served in turn between addresses; more are answered "server busy"
+                         (default 128)
+  --registrations-per-hour N
+                         new accounts from one address in any hour; more are answered
+                         "server busy" (default 20; 0 closes registration)
+  Guessing brake (fixed): each address may start 10 password hashes at once, then one every
+  10 s; after 3 failed logins of one account from one address, that pair waits 2 s, doubling
+  with each further failure up to 5 minutes; a successful login ends the wait. Refused
+  requests are answered "server busy" without a hash, and logged once a minute per address;
+  after any request answered without a hash, that connection is not read for 1 s.
   --help                 show this text
 
 A PostgreSQL password belongs in PGPASSWORD (for the service: the environment file
@@ -96,11 +119,18 @@ std::variant<ServerOptions, std::string> ParseServerOptions(const std::vector<st
       options.handler.hashCost = kTestHashCost;
       continue;
     }
+    if (name == "--exempt-loopback") {
+      options.server.exemptLoopback = true;
+      continue;
+    }
     static const std::vector<std::string> kWithValue = {
         "--port",    "--listen",      "--db",           "--game-server", "--game-port",
         "--version", "--add-account", "--idle-timeout", "--max-clients", "--threads",
         "--db-connections", "--db-timeout", "--hash-cost", "--accounts-file",
-        "--min-free-space"};
+        "--min-free-space",
+        // Limits against a hostile client.
+        "--max-clients-per-address", "--write-timeout", "--hash-queue",
+        "--registrations-per-hour", "--exempt-address"};
     if (std::find(kWithValue.begin(), kWithValue.end(), name) == kWithValue.end()) {
       return "unknown option " + name + " (see --help)";
     }
@@ -205,6 +235,26 @@ std::variant<ServerOptions, std::string> ParseServerOptions(const std::vector<st
       const auto n = Number(value, 1, 256);
       if (!n) return bad("a count from 1 to 256");
       options.server.threads = static_cast<unsigned>(*n);
+    } else if (name == "--max-clients-per-address") {
+      // Limits against a hostile client.
+      const auto n = Number(value, 1, 1000000);
+      if (!n) return bad("a count from 1 to 1000000");
+      options.server.maxClientsPerAddress = static_cast<std::size_t>(*n);
+    } else if (name == "--write-timeout") {
+      const auto n = Number(value, 1, 3600);
+      if (!n) return bad("seconds from 1 to 3600");
+      options.server.writeTimeout = std::chrono::seconds(*n);
+    } else if (name == "--hash-queue") {
+      const auto n = Number(value, 1, 100000);
+      if (!n) return bad("a count from 1 to 100000");
+      options.server.hashQueue = static_cast<std::size_t>(*n);
+    } else if (name == "--registrations-per-hour") {
+      const auto n = Number(value, 0, 100000);
+      if (!n) return bad("a count from 0 to 100000");
+      options.server.brake.registrationsPerHour = static_cast<std::size_t>(*n);
+    } else if (name == "--exempt-address") {
+      if (!IsIpAddress(value)) return bad("an IPv4 or IPv6 address, such as 192.168.1.5");
+      options.server.exemptAddresses.push_back(value);
     }
   }
   return options;
