@@ -143,6 +143,10 @@ class CreateWatchingStore : public srv::AccountStore {
   bool RecordLogin(std::int32_t n, const std::string& token) override {
     return inner_.RecordLogin(n, token);
   }
+  std::vector<srv::AccountSummary> List() override { return inner_.List(); }
+  bool SetDisabled(const std::string& id, const std::optional<std::string>& reason) override {
+    return inner_.SetDisabled(id, reason);
+  }
   int creates = 0;
 
  private:
