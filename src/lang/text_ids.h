@@ -54,6 +54,8 @@ inline constexpr std::int32_t kCheckUpdateCaption = 0x10030101;       // cmCheck
 // Absent from a language file, these two frames keep their built-in Chinese captions.
 inline constexpr std::int32_t kNetFrameCaption = 0x10040000;          // frNet
 inline constexpr std::int32_t kD3DFrameCaption = 0x10050000;          // frD3D
+// What assistive technology is told besides the captions.
+inline constexpr std::int32_t kD3DUnavailableDescription = 0x10060001;  // greyed-out opD3D8/9
 
 // Messages of the user's actions. The server's result codes behind them are described in
 // docs/result-codes.md.
@@ -78,6 +80,9 @@ inline constexpr std::int32_t kAccountSuspended = 0x1F000012;  // login code 6; 
 inline constexpr std::int32_t kUpdateAvailable = 0x1F000013;   // {1} the new version
 inline constexpr std::int32_t kUpToDate = 0x1F000014;
 inline constexpr std::int32_t kUpdateCheckFailed = 0x1F000015;
+// Spoken by screen readers when the language box changes the window's language: {1} the
+// language's name as the box shows it, {2} the window's new title.
+inline constexpr std::int32_t kLanguageAnnouncement = 0x1F000050;
 
 // Every ID above that goes through LookupText: the shipped language file must hold each one in
 // every full language.
@@ -90,11 +95,12 @@ inline constexpr std::array kLookedUpTextIds = {
     kServerPortCaption, kRegisterCaption, kRegisterFrameCaption, kRegisterSubmitCaption,
     kRegIdCaption, kRegPasswordCaption, kRegPassword2Caption, kRegNickCaption,
     kRegGenderMaleCaption, kRegGenderFemaleCaption, kRegGenderCaption, kRegEmailCaption,
-    kCheckUpdateCaption, kNetFrameCaption, kD3DFrameCaption,
+    kCheckUpdateCaption, kNetFrameCaption, kD3DFrameCaption, kD3DUnavailableDescription,
     kIdTooLong, kIdBadCharacter, kNoReply, kLoginNoSuchAccount, kLoginWrongPassword, kSocketError,
     kPasswordTooLong, kRegisterDone, kRegisterIdTaken, kRegisterPasswordsDiffer, kRegisterNickTaken,
     kUnknownReply, kFormIncomplete, kRegisterEmailRefused, kServerBusy, kNickTooLong,
     kVersionRefused, kAccountSuspended, kUpdateAvailable, kUpToDate, kUpdateCheckFailed,
+    kLanguageAnnouncement,
 };
 
 }  // namespace launcher::text_id
