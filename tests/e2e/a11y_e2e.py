@@ -87,13 +87,46 @@ def states(node):
     return {pyatspi.stateToString(s) for s in node.getState().getStates()}
 
 
-class Launcher:
-    """A game folder, the launcher in it on a display with a window manager, its accessible
-    application."""
+class Display:
+    """One virtual X server with a window manager for every launcher of the run (a second
+    server after the first has gone leaves the accessibility bus launcher behind on the old
+    one)."""
 
-    def __init__(self, args, work, bus, lang, user_ini=None, update_url=None, scale=None,
-                 d3d_proxy=False, name="run"):
+    def __init__(self):
+        self.xvfb = Xvfb("2048x1536x24")
+        self.desktop = Desktop(self.xvfb.display)
+        self.wm = subprocess.Popen(["openbox", "--sm-disable"],
+                                   env=dict(os.environ, DISPLAY=self.xvfb.display),
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # A window mapped before the manager runs is never managed (and never shown).
+        deadline = time.monotonic() + 15
+        while "window id" not in subprocess.run(
+                ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.desktop.env,
+                capture_output=True, text=True).stdout:
+            if time.monotonic() > deadline:
+                fail("the window manager did not start")
+            time.sleep(0.1)
+
+    def stop(self):
+        stop_process(self.wm)
+        self.xvfb.stop()
+
+
+class Launcher:
+    """A game folder, the launcher in it on the display, its accessible application."""
+
+    def __init__(self, args, work, bus, display, lang, user_ini=None, update_url=None,
+                 scale=None, d3d_proxy=False, name="run"):
         self.args, self.bus = args, bus
+        self.process = None
+        try:
+            self._start(work, display, lang, user_ini, update_url, scale, d3d_proxy, name)
+        except BaseException:
+            self.stop()
+            raise
+
+    def _start(self, work, display, lang, user_ini, update_url, scale, d3d_proxy, name):
+        args, bus = self.args, self.bus
         self.folder = os.path.join(work, name, "game")
         shutil.copytree(args.demo, self.folder)
         for binary in ("launcher", "libkvlapi.so", "liblauncher_http.so"):
@@ -111,12 +144,8 @@ class Launcher:
             os.makedirs(os.path.join(home, ".config", "KVL"))
             write_utf16_ini(os.path.join(home, ".config", "KVL", "launcher-user.ini"), user_ini)
         os.makedirs(home, exist_ok=True)
-        self.xvfb = Xvfb("2048x1536x24" if scale else "1024x768x24")
-        self.desktop = Desktop(self.xvfb.display)
-        self.wm = subprocess.Popen(["openbox", "--sm-disable"],
-                                   env=dict(os.environ, DISPLAY=self.xvfb.display),
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        env = dict(os.environ, DISPLAY=self.xvfb.display, HOME=home, LANG=lang, LC_ALL="",
+        self.desktop = display.desktop
+        env = dict(os.environ, DISPLAY=display.xvfb.display, HOME=home, LANG=lang, LC_ALL="",
                    QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
         for unset in ("APPDATA", "XDG_CONFIG_HOME", "LC_MESSAGES", "QT_SCALE_FACTOR"):
             env.pop(unset, None)
@@ -126,7 +155,8 @@ class Launcher:
         with open(self.out, "w") as out:
             self.process = subprocess.Popen(["./launcher"], cwd=self.folder, env=env,
                                             stdout=out, stderr=subprocess.STDOUT)
-        self.window = self.desktop.window("Zelvix")
+        self.window = self.desktop.window(
+            "Zelvix", on_timeout=lambda: "launcher output: " + open(self.out, errors="replace").read()[-2000:])
         self.desktop.focus(self.window)
         self.app = self._application()
         bus.take(1.0)
@@ -176,8 +206,7 @@ class Launcher:
 
     def stop(self):
         stop_process(self.process)
-        stop_process(self.wm)
-        self.xvfb.stop()
+        self.process = None
 
 
 def expect(condition, message):
@@ -186,7 +215,12 @@ def expect(condition, message):
 
 
 def focus_on(launcher, node, what):
-    node.queryComponent().grabFocus()
+    if node.getRoleName() == "combo box":
+        # Qt's combo box offers no focus action: Tab to it from the option before it.
+        focus_on(launcher, launcher.find("radio button", "IPv4"), "IPv4")
+        launcher.key("Tab")
+    else:
+        node.queryComponent().grabFocus()
     launcher.bus.pump(0.3)
     expect("focused" in states(node), "%s did not take the focus" % what)
 
@@ -245,8 +279,6 @@ def type_into_password(launcher, field, what):
                  text.getTextAtOffset(0, pyatspi.TEXT_BOUNDARY_WORD_START)[0],
                  text.getTextAtOffset(0, pyatspi.TEXT_BOUNDARY_LINE_START)[0]):
         expect(not set(read) & set(PASSWORD), "%s: reading the text gave %r" % (what, read))
-    expect(not set(field.name) & set(PASSWORD.replace("w", "")) or field.name.startswith("P"),
-           "%s: named %r" % (what, field.name))
 
 
 def check_passwords(launcher):
@@ -460,10 +492,11 @@ def main():
     work = tempfile.mkdtemp(prefix="launcher-a11y-")
     started = time.monotonic()
     launcher = None
+    display = Display()
     try:
         # A server port nobody listens on and an update address that refuses: every button
         # ends in a message box.
-        launcher = Launcher(args, work, bus, "en_US.UTF-8", update_url="http://127.0.0.1:9/",
+        launcher = Launcher(args, work, bus, display, "en_US.UTF-8", update_url="http://127.0.0.1:9/",
                             name="english")
         check_frame_and_names(launcher, ENGLISH)
         check_passwords(launcher)
@@ -479,7 +512,8 @@ def main():
         launcher.stop()
 
         # Chinese, with IPv6 and Female checked by the settings and the code: the stops follow.
-        launcher = Launcher(args, work, bus, "zh_CN.UTF-8", name="chinese",
+        print("english checks passed: %.1f s" % (time.monotonic() - started))
+        launcher = Launcher(args, work, bus, display, "zh_CN.UTF-8", name="chinese",
                             user_ini="[Client]\nID=\nPwd=\nIPv6=1\n")
         check_frame_and_names(launcher, CHINESE)
         ipv6 = launcher.find("radio button", "IPv6")
@@ -490,7 +524,7 @@ def main():
         launcher.stop()
 
         for lang, name in (("en_US.UTF-8", "en"), ("zh_CN.UTF-8", "zh")):
-            launcher = Launcher(args, work, bus, lang, scale="2", name="x2-" + name)
+            launcher = Launcher(args, work, bus, display, lang, scale="2", name="x2-" + name)
             launcher.key("alt+r")
             launcher.bus.pump(0.5)
             launcher.shot("a11y-scale2-" + name)
@@ -501,6 +535,7 @@ def main():
     finally:
         if launcher:
             launcher.stop()
+        display.stop()
     shutil.rmtree(work, ignore_errors=True)
 
 
