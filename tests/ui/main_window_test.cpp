@@ -366,17 +366,17 @@ TEST_F(MainWindowTest, TheKeyboardReachesEveryControlInOrder) {
                                  Child<QLineEdit>(w, "txServerPort"),
                                  Child<QLineEdit>(w, "txID"),
                                  Child<QLineEdit>(w, "txPwd"),
+                                 // Each option group stops once, at its checked option.
                                  Child<QRadioButton>(w, "opIPv4"),
-                                 Child<QRadioButton>(w, "opIPv6"),
                                  Child<QComboBox>(w, "cbLang"),
-                                 Child<QPushButton>(w, "cmStartClient"),
+                                 // The button row left to right, as it is drawn.
                                  Child<QPushButton>(w, "cmRegister"),
+                                 Child<QPushButton>(w, "cmStartClient"),
                                  Child<QLineEdit>(w, "txRegID"),
                                  Child<QLineEdit>(w, "txRegNick"),
                                  Child<QLineEdit>(w, "txRegPwd"),
                                  Child<QLineEdit>(w, "txRegPwd2"),
                                  Child<QRadioButton>(w, "opRegGender", 0),
-                                 Child<QRadioButton>(w, "opRegGender", 1),
                                  Child<QLineEdit>(w, "txRegEmail"),
                                  Child<QPushButton>(w, "cmRegisterSubmit")};
   EXPECT_EQ(visited, expected);
