@@ -1,6 +1,11 @@
 #include "ui/password_events.h"
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
+
+#include <vector>
 
 namespace launcher {
 
@@ -43,10 +48,96 @@ void Forward(QAccessibleEvent* event) {
   QAccessible::installUpdateHandler(ours);
 }
 
+QObject* ObjectOf(const QAccessibleEvent* event) {
+  if (QObject* object = event->object()) return object;
+  QAccessibleInterface* iface = event->accessibleInterface();
+  return iface != nullptr ? iface->object() : nullptr;
+}
+
+// A box taking the focus moves its caret (and selects its text) while Qt delivers the focus,
+// before Qt reports the focus itself; a screen reader then meets the caret of a box it does
+// not know has the focus and stays silent on the first visit. Those reports are held until
+// the focus report has gone out (or the event loop turns, should none come).
+struct HeldReports {
+  QPointer<QObject> reportedFocus;
+  QPointer<QObject> owner;
+  std::vector<std::unique_ptr<QAccessibleEvent>> events;
+  bool flushScheduled = false;
+};
+
+HeldReports& Held() {
+  static HeldReports held;
+  return held;
+}
+
+std::unique_ptr<QAccessibleEvent> CopyCaretReport(QAccessibleEvent* event) {
+  QAccessibleInterface* iface = event->accessibleInterface();
+  if (iface == nullptr) return nullptr;
+  if (event->type() == QAccessible::TextSelectionChanged) {
+    const auto* e = static_cast<const QAccessibleTextSelectionEvent*>(event);
+    auto copy = std::make_unique<QAccessibleTextSelectionEvent>(iface, e->selectionStart(),
+                                                                e->selectionEnd());
+    copy->setCursorPosition(e->cursorPosition());
+    return copy;
+  }
+  const auto* e = static_cast<const QAccessibleTextCursorEvent*>(event);
+  return std::make_unique<QAccessibleTextCursorEvent>(iface, e->cursorPosition());
+}
+
+void ReleaseHeld() {
+  HeldReports& held = Held();
+  std::vector<std::unique_ptr<QAccessibleEvent>> events = std::move(held.events);
+  held.events.clear();
+  const bool ownerAlive = !held.owner.isNull();
+  if (ownerAlive) held.reportedFocus = held.owner;
+  held.owner = nullptr;
+  if (!ownerAlive) return;
+  for (const auto& event : events) Forward(event.get());
+}
+
+bool HoldCaretBeforeFocus(QAccessibleEvent* event) {
+  const QAccessible::Event type = event->type();
+  if (type != QAccessible::TextCaretMoved && type != QAccessible::TextSelectionChanged)
+    return false;
+  QObject* object = ObjectOf(event);
+  HeldReports& held = Held();
+  if (object == nullptr || object != QApplication::focusWidget() ||
+      object == held.reportedFocus.data())
+    return false;
+  std::unique_ptr<QAccessibleEvent> copy = CopyCaretReport(event);
+  if (!copy) return false;
+  if (held.owner.data() != object) {
+    held.events.clear();
+    held.owner = object;
+  }
+  held.events.push_back(std::move(copy));
+  if (!held.flushScheduled) {
+    held.flushScheduled = true;
+    QTimer::singleShot(0, [] {
+      Held().flushScheduled = false;
+      ReleaseHeld();
+    });
+  }
+  return true;
+}
+
 void FilteringHandler(QAccessibleEvent* event) {
   FilteredAccessibleEvent filtered = FilterPasswordText(event);
   if (filtered.drop) return;
-  Forward(filtered.replacement ? filtered.replacement.get() : event);
+  QAccessibleEvent* report = filtered.replacement ? filtered.replacement.get() : event;
+  if (HoldCaretBeforeFocus(report)) return;
+  Forward(report);
+  if (report->type() == QAccessible::Focus) {
+    HeldReports& held = Held();
+    QObject* focused = ObjectOf(report);
+    held.reportedFocus = focused;
+    if (held.owner.data() == focused) {
+      ReleaseHeld();
+    } else {
+      held.events.clear();
+      held.owner = nullptr;
+    }
+  }
 }
 
 }  // namespace

@@ -25,7 +25,9 @@ struct FilteredAccessibleEvent {
 FilteredAccessibleEvent FilterPasswordText(QAccessibleEvent* event);
 
 // Installs the filter as Qt's accessibility update handler, in front of the handler that was
-// there (or of the platform's bridge). Once per process; later calls do nothing.
+// there (or of the platform's bridge). The handler also puts the focus report of a box before
+// the caret and selection reports its taking the focus causes, so that a screen reader
+// announces the box. Once per process; later calls do nothing.
 void InstallPasswordTextFilter();
 
 }  // namespace launcher

@@ -216,9 +216,14 @@ def expect(condition, message):
 
 def focus_on(launcher, node, what):
     if node.getRoleName() == "combo box":
-        # Qt's combo box offers no focus action: Tab to it from the option before it.
-        focus_on(launcher, launcher.find("radio button", "IPv4"), "IPv4")
-        launcher.key("Tab")
+        # Qt's combo box offers no focus action: Shift+Tab to it from the button row, as a
+        # player coming back from the buttons does (no option of a group touched on the way).
+        launcher.find("push button", "Register").queryComponent().grabFocus()
+        launcher.bus.pump(0.2)
+        for _ in range(4):
+            if "focused" in states(node):
+                break
+            launcher.key("shift+Tab")
     else:
         node.queryComponent().grabFocus()
     launcher.bus.pump(0.3)
@@ -314,6 +319,8 @@ def check_tab_stops(launcher):
     launcher.key("Left")  # back to IPv4 for the runs after this one
     expect("checked" in states(ipv4), "Left did not check IPv4 again")
 
+    if "showing" not in states(launcher.find("panel", "New account")):
+        launcher.key("alt+r")
     male, female = launcher.find("radio button", "Male"), launcher.find("radio button", "Female")
     focus_on(launcher, launcher.find("password text", "Confirm password:"), "the password again")
     launcher.key("Tab")
@@ -337,9 +344,11 @@ def check_enter_on_buttons(launcher):
     shown = "showing" in states(panel)
     launcher.key("Return")
     expect(("showing" in states(panel)) != shown, "Enter on Register did not toggle the panel")
+    focus_on(launcher, register, "Register")  # opening the panel moves the focus into it
     launcher.key("KP_Enter")
     expect(("showing" in states(panel)) == shown, "keypad Enter on Register did not toggle it back")
     if not shown:
+        focus_on(launcher, register, "Register")
         launcher.key("Return")  # the panel open again for Submit
     for name, key in (("Start Game", "Return"), ("Submit", "KP_Enter"),
                       ("Check for Updates", "Return")):
@@ -431,19 +440,26 @@ def reading_order(launcher):
 
 
 def check_focus_before_caret(launcher):
-    """A field's focus is reported before its caret, so that a reader announces its first
-    visit."""
-    launcher.find("panel", "New account")
-    for name in ("Account ID:", "Nickname:"):
-        fields = [n for n in walk(launcher.frame()) if n.getRoleName() == "text" and n.name == name]
-        field = fields[-1]
-        launcher.bus.take(0.2)
-        field.queryComponent().grabFocus()
-        events = [e for e in launcher.bus.take(0.6) if e[2] == name]
-        kinds = [e[0] for e in events]
-        if "object:text-caret-moved" in kinds and "object:state-changed:focused" in kinds:
-            expect(kinds.index("object:state-changed:focused") < kinds.index("object:text-caret-moved"),
-                   "%s: the caret was reported before the focus: %s" % (name, kinds))
+    """Tab into each registration field: its focus is reported before its caret, so that a
+    reader announces the first visit."""
+    if "showing" not in states(launcher.find("panel", "New account")):
+        launcher.key("alt+r")
+    fields = [n for n in walk(launcher.find("panel", "New account"))
+              if n.getRoleName() in ("text", "password text")]
+    focus_on(launcher, fields[0], fields[0].name)
+    launcher.bus.take(0.3)
+    seen = 0
+    for _ in range(len(fields) + 2):
+        launcher.key("Tab")
+        node = launcher.focused()
+        events = [e[0] for e in launcher.bus.take(0.4) if e[5] == node]
+        if "object:text-caret-moved" in events:
+            seen += 1
+            expect("object:state-changed:focused" in events and
+                   events.index("object:state-changed:focused")
+                   < events.index("object:text-caret-moved"),
+                   "%s: the caret was reported before the focus: %s" % (node.name, events))
+    expect(seen, "no field reported a caret on entry")
 
 
 ENGLISH = {
