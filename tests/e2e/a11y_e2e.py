@@ -199,7 +199,10 @@ class Launcher:
     def shot(self, name):
         if self.args.shots:
             os.makedirs(self.args.shots, exist_ok=True)
-            self.desktop.screenshot(os.path.join(self.args.shots, name + ".png"))
+            subprocess.run(["import", "-window", self.window,
+                            os.path.join(self.args.shots, name + ".png")],
+                           env=self.desktop.env, check=False,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def boxes(self):
         return self.desktop.run("search", "--onlyvisible", "--name", "^Launcher$").stdout.split()
