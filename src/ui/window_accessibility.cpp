@@ -9,7 +9,7 @@
 #include <QRadioButton>
 
 #include "ui/mnemonic_text.h"
-#include "ui/password_events.h"
+#include "ui/accessibility_reports.h"
 
 namespace launcher {
 

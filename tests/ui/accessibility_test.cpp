@@ -18,7 +18,7 @@
 #include "ui/focus_ring_style.h"
 #include "ui/keyboard_use.h"
 #include "ui/mnemonic_text.h"
-#include "ui/password_events.h"
+#include "ui/accessibility_reports.h"
 #include "ui/window_accessibility.h"
 
 namespace launcher {

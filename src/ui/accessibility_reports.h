@@ -1,6 +1,7 @@
-// Assistive technology never receives what is typed into a password box. Qt reports every
-// inserted and removed character of a text box to the accessibility bus, password boxes
-// included; the launcher's update handler sits before the bus and rewrites those reports.
+// The launcher's reports to assistive technology pass its own update handler before the bus:
+// it keeps what is typed into a password box off the bus (Qt reports every inserted and
+// removed character of a text box, password boxes included), and it puts a box's focus report
+// before the caret reports its taking the focus causes.
 #pragma once
 
 #include <QAccessible>

@@ -1,4 +1,4 @@
-#include "ui/password_events.h"
+#include "ui/accessibility_reports.h"
 
 #include <QApplication>
 #include <QLineEdit>
