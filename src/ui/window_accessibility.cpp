@@ -30,7 +30,12 @@ QAccessibleInterface* LauncherInterfaces(const QString& key, QObject* object) {
   return nullptr;
 }
 
-void SetName(QWidget* control, const QString& name) {
+// A caption with shortcut marks gets its words as the name; one without keeps Qt's own name,
+// which follows the caption as it changes (the game version label is filled after a language
+// is applied).
+void NameByCaption(QWidget* control, const QString& caption) {
+  const QString words = StripMnemonic(caption);
+  const QString name = words == caption ? QString() : words;
   if (control->accessibleName() != name) control->setAccessibleName(name);
 }
 
@@ -67,16 +72,16 @@ void Announcer::Announce(const QString& sentence) {
 void NameControls(QWidget& window, const AccessibleWords& words) {
   for (QWidget* control : window.findChildren<QWidget*>()) {
     if (auto* box = qobject_cast<QGroupBox*>(control)) {
-      SetName(box, StripMnemonic(box->title()));
+      NameByCaption(box, box->title());
     } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
-      SetName(button, StripMnemonic(button->text()));
+      NameByCaption(button, button->text());
     } else if (auto* label = qobject_cast<QLabel*>(control)) {
       if (label->textFormat() == Qt::PlainText || !Qt::mightBeRichText(label->text()))
-        SetName(label, StripMnemonic(label->text()));
+        NameByCaption(label, label->text());
       // A box is named by its label as the player reads it.
       if (QWidget* buddy = label->buddy(); buddy != nullptr &&
                                           qobject_cast<QAbstractButton*>(buddy) == nullptr)
-        SetName(buddy, StripMnemonic(label->text()));
+        NameByCaption(buddy, label->text());
     }
   }
   // Both gender options carry the gender label: its words describe each of them.

@@ -245,6 +245,9 @@ def check_frame_and_names(launcher, words):
     expect(frame.name == title, "the frame is named %r, the window's title is %r" % (frame.name, title))
     for role, name in words["names"]:
         launcher.find(role, name)
+    # The game version, filled in after the language: read as shown.
+    version = open(os.path.join(launcher.folder, "version.txt")).read().strip()
+    launcher.find("label", version)
     for node in walk(frame):
         if node.getRoleName() in ("push button", "radio button", "label", "text", "panel",
                                   "password text"):

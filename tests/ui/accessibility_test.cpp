@@ -223,6 +223,14 @@ TEST_F(Accessibility, ControlsAreNamedAndDescribedAsThePlayerReadsThem) {
   ASSERT_NE(iface, nullptr);
   EXPECT_EQ(iface->text(QAccessible::Name), QStringLiteral("启动游戏"));
 
+  // A caption without marks keeps Qt's own name, which follows the caption: a label filled
+  // later (the game version) is read as it shows.
+  auto* version = new QLabel(QStringLiteral("#"), &window);
+  NameControls(window, words);
+  version->setText(QStringLiteral("1.2.3"));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(version)->text(QAccessible::Name),
+            QStringLiteral("1.2.3"));
+
   // A new language renames; an enabled choice has nothing to explain.
   start->setText(QStringLiteral("&Start Game"));
   d3d8->setEnabled(true);
