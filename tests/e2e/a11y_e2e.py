@@ -243,6 +243,8 @@ def check_frame_and_names(launcher, words):
     expect(frame.getRoleName() == "frame", "the window's role is %r, not frame" % frame.getRoleName())
     title = launcher.desktop.run("getwindowname", launcher.window).stdout.strip()
     expect(frame.name == title, "the frame is named %r, the window's title is %r" % (frame.name, title))
+    # A reader speaks a title change of the active frame only.
+    expect("active" in states(frame), "the frame is not active: %s" % sorted(states(frame)))
     for role, name in words["names"]:
         launcher.find(role, name)
     # The game version, filled in after the language: read as shown.
