@@ -30,6 +30,7 @@
 #include "ui/picture_box.h"
 #include "ui/qt_text.h"
 #include "ui/text_box.h"
+#include "ui/window_accessibility.h"
 #include "ui/window_controls.h"
 #include "ui/window_test_state.h"
 #include "util/activity_log.h"
@@ -386,6 +387,30 @@ TEST_F(MainWindowTest, TheKeyboardReachesEveryControlInOrder) {
                    [&] { ++pressed; });
   emit Child<QLineEdit>(w, "txPwd")->returnPressed();
   EXPECT_EQ(pressed, 1);
+}
+
+// The start language is applied silently; a language the player picks is announced with the
+// box's value and the new title (built-in words, as this language file has none for it), and
+// every control is named without its shortcut marks.
+TEST_F(MainWindowTest, APickedLanguageIsAnnouncedAndControlsNamedWithoutMarks) {
+  fMain w(Context());
+  w.Form_Load();
+  auto* announcer = w.findChild<Announcer*>();
+  ASSERT_NE(announcer, nullptr);
+  EXPECT_TRUE(announcer->isHidden());
+  auto* start = Child<QPushButton>(w, "cmStartClient");
+  ASSERT_TRUE(start->text().contains(u'&'));
+  EXPECT_FALSE(start->accessibleName().contains(u'&'));
+  EXPECT_FALSE(start->accessibleName().isEmpty());
+
+  auto* box = Child<QComboBox>(w, "cbLang");
+  box->setCurrentIndex(0);
+  ASSERT_EQ(Context().language.id, 0x0804);
+  EXPECT_FALSE(announcer->isHidden());
+  EXPECT_EQ(announcer->accessibleName(),
+            QStringLiteral("Language: %1. Window: %2").arg(box->currentText(), w.windowTitle()));
+  // The Chinese caption's "&C." prefix is no word.
+  EXPECT_EQ(start->accessibleName(), start->text().mid(3));
 }
 
 // Pictures of the window for people to look at: Chinese and English, with the registration
