@@ -89,6 +89,8 @@ ZH_CN = [
     ("1F000026", "Wine 前缀 {1} 是在没有 Wine 32 位部分时创建的，无法运行此 32 位游戏。请将其移开（例如：mv {1} {1}.64bit），下次启动时 Wine 会创建新的前缀。"),
     ("1F000027", "游戏刚启动就结束了 ({1})。游戏日志的最后几行：{2}其中通常写有原因；对于 Windows 游戏，提示找不到 (not found) 的 DLL 应放在游戏文件夹中。现在打开游戏日志 {3} 吗？"),
     ("1F000028", "无法启动游戏：{1}。请检查游戏文件和 Wine，然后重新开始。现在打开游戏日志 {2} 吗？"),
+    ("10060001", "不可用：游戏文件夹中没有 Direct3D 9 代理（d3d8.dll 和 enbconvertor.ini）。请把这两个文件放进游戏文件夹，然后重新启动启动器。"),
+    ("1F000050", "语言：{1}。窗口：{2}"),
 ]
 
 EN_US = [
@@ -165,6 +167,8 @@ EN_US = [
     ("1F000026", "The Wine prefix {1} was made without Wine's 32-bit part and cannot run this 32-bit game. Set it aside (for example: mv {1} {1}.64bit); Wine makes a new one at the next start."),
     ("1F000027", "The game ended at once ({1}). The last lines of its log:{2}They usually name the cause; for a Windows game, a DLL reported as not found belongs in the game folder. Open the game log {3} now?"),
     ("1F000028", "The game could not be started: {1}. Check the game's files and Wine, then start again. Open the game log {2} now?"),
+    ("10060001", "Unavailable: the Direct3D 9 proxy (d3d8.dll and enbconvertor.ini) is not in the game folder. Put both files there and start the launcher again."),
+    ("1F000050", "Language: {1}. Window: {2}"),
 ]
 
 ZH_TW = [
@@ -241,6 +245,8 @@ ZH_TW = [
     ("1F000026", "Wine 前綴 {1} 是在沒有 Wine 32 位元部分時建立的，無法執行此 32 位元遊戲。請將其移開（例如：mv {1} {1}.64bit），下次啟動時 Wine 會建立新的前綴。"),
     ("1F000027", "遊戲剛啟動就結束了 ({1})。遊戲記錄的最後幾行：{2}其中通常寫有原因；對於 Windows 遊戲，提示找不到 (not found) 的 DLL 應放在遊戲資料夾中。現在開啟遊戲記錄 {3} 嗎？"),
     ("1F000028", "無法啟動遊戲：{1}。請檢查遊戲檔案和 Wine，然後重新開始。現在開啟遊戲記錄 {2} 嗎？"),
+    ("10060001", "無法使用：遊戲資料夾中沒有 Direct3D 9 代理（d3d8.dll 和 enbconvertor.ini）。請將這兩個檔案放進遊戲資料夾，然後重新啟動啟動器。"),
+    ("1F000050", "語言：{1}。視窗：{2}"),
 ]
 
 # Hong Kong and Macao read Traditional Chinese: only their names are their own.
@@ -291,6 +297,8 @@ JA_JP = [
     ("1F000026", "Wine プレフィックス {1} は Wine の 32 ビット部分なしで作られたため、この 32 ビットのゲームを実行できません。別の場所へ移してください（例: mv {1} {1}.64bit）。次の開始時に Wine が新しいプレフィックスを作ります。"),
     ("1F000027", "ゲームが開始直後に終了しました ({1})。ゲームログの最後の行:{2}多くの場合ここに原因が書かれています。Windows のゲームでは、見つからない (not found) と書かれた DLL をゲームフォルダーに置いてください。ゲームログ {3} を今開きますか？"),
     ("1F000028", "ゲームを開始できませんでした: {1}。ゲームのファイルと Wine を確認して、もう一度開始してください。ゲームログ {2} を今開きますか？"),
+    ("10060001", "使用できません: ゲームフォルダーに Direct3D 9 プロキシ (d3d8.dll と enbconvertor.ini) がありません。両方のファイルを置いてから、ランチャーを起動し直してください。"),
+    ("1F000050", "言語: {1}。ウィンドウ: {2}"),
 ]
 
 # Chinese neither listed nor covered above (Singapore, a bare "zh" locale) reads Simplified.

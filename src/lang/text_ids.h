@@ -54,6 +54,8 @@ inline constexpr std::int32_t kCheckUpdateCaption = 0x10030101;       // cmCheck
 // Absent from a language file, these two frames keep their built-in Chinese captions.
 inline constexpr std::int32_t kNetFrameCaption = 0x10040000;          // frNet
 inline constexpr std::int32_t kD3DFrameCaption = 0x10050000;          // frD3D
+// What assistive technology is told besides the captions.
+inline constexpr std::int32_t kD3DUnavailableDescription = 0x10060001;  // greyed-out opD3D8/9
 
 // Messages of the user's actions. The server's result codes behind them are described in
 // docs/result-codes.md.
@@ -99,6 +101,9 @@ inline constexpr std::int32_t kWinePrefix64Only = 0x1F000026;     // {1} the pre
 // {1} how it ended, {2} the last lines of the game log, {3} the log's path
 inline constexpr std::int32_t kGameEndedAtOnce = 0x1F000027;
 inline constexpr std::int32_t kGameNotStarted = 0x1F000028;  // {1} what failed, {2} the log's path
+// Spoken by screen readers when the language box changes the window's language: {1} the
+// language's name as the box shows it, {2} the window's new title.
+inline constexpr std::int32_t kLanguageAnnouncement = 0x1F000050;
 
 // Every ID above that goes through LookupText: the shipped language file must hold each one in
 // every full language.
@@ -111,7 +116,7 @@ inline constexpr std::array kLookedUpTextIds = {
     kServerPortCaption, kRegisterCaption, kRegisterFrameCaption, kRegisterSubmitCaption,
     kRegIdCaption, kRegPasswordCaption, kRegPassword2Caption, kRegNickCaption,
     kRegGenderMaleCaption, kRegGenderFemaleCaption, kRegGenderCaption, kRegEmailCaption,
-    kCheckUpdateCaption, kNetFrameCaption, kD3DFrameCaption,
+    kCheckUpdateCaption, kNetFrameCaption, kD3DFrameCaption, kD3DUnavailableDescription,
     kIdTooLong, kIdBadCharacter, kNoReply, kLoginNoSuchAccount, kLoginWrongPassword, kSocketError,
     kPasswordTooLong, kRegisterDone, kRegisterIdTaken, kRegisterPasswordsDiffer, kRegisterNickTaken,
     kUnknownReply, kFormIncomplete, kRegisterEmailRefused, kServerBusy, kNickTooLong,
@@ -120,6 +125,7 @@ inline constexpr std::array kLookedUpTextIds = {
     kDownloadNoOpener, kDownloadOpenFailed,
     kClientMissing, kClientNotExecutable, kClientNotAProgram, kWineMissing, kWineNotRunnable,
     kWine32Missing, kWinePrefix64Only, kGameEndedAtOnce, kGameNotStarted,
+    kLanguageAnnouncement,
 };
 
 }  // namespace launcher::text_id

@@ -14,9 +14,12 @@
 #include "lang/language_view.h"
 #include "lang/text_lookup.h"
 #include "net/socket_control.h"
+#include "ui/focus_ring_style.h"
+#include "ui/keyboard_use.h"
 #include "ui/picture_box.h"
 #include "ui/qt_text.h"
 #include "ui/text_box.h"
+#include "ui/window_accessibility.h"
 
 namespace launcher {
 
@@ -38,12 +41,16 @@ fMain::fMain(AppContext& context, QWidget* parent)
           static_cast<AccountView&>(*this),
           AccountServices{context.appPath, context.language, context.settings, *context.boxes,
                           *context.shell, *context.waitClock, context.utcNow})) {
+  InstallWindowAccessibility();
   setObjectName("fMain");
   setWindowTitle(QStringLiteral("Zelvix Launcher"));
   BuildControls();
   BuildLayout();
   SetTabOrder();
+  SetKeyboardUse();
   ConnectAccountHandlers();
+  announcer_ = new Announcer(this);
+  UseFocusRing(this);
 }
 
 fMain::~fMain() {
@@ -239,15 +246,27 @@ void fMain::BuildLayout() {
 }
 
 void fMain::SetTabOrder() {
-  QWidget* order[] = {txServerIP, txServerPort, txID,          txPwd,       opIPv4,
-                      opIPv6,     opD3D8,       opD3D9,        cbLang,      cmStartClient,
-                      cmRegister, cmCheckUpdate, txRegID,      txRegNick,   txRegPwd,
+  // Reading order: the sign-in fields, the options column, the button row left to right, then
+  // the registration fields row by row.
+  QWidget* order[] = {txServerIP, txServerPort,  txID,          txPwd,         opIPv4,
+                      opIPv6,     opD3D8,        opD3D9,        cbLang,        cmCheckUpdate,
+                      cmRegister, cmStartClient, txRegID,       txRegNick,     txRegPwd,
                       txRegPwd2,  opRegGender[0], opRegGender[1], txRegEmail, cmRegisterSubmit};
   for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
   picLogo->setFocusPolicy(Qt::NoFocus);
 }
 
+void fMain::SetKeyboardUse() {
+  new RadioTabStop({opIPv4, opIPv6}, this);
+  new RadioTabStop({opD3D8, opD3D9}, this);
+  new RadioTabStop({opRegGender[0], opRegGender[1]}, this);
+  for (QPushButton* button : {cmStartClient, cmRegister, cmCheckUpdate, cmRegisterSubmit})
+    PressOnEnter(button);
+}
+
 void ShowMainWindow(AppContext& context) {
+  // Before the first window exists, so that its accessible form is the launcher's own.
+  InstallWindowAccessibility();
   auto* window = new fMain(context);
   window->setAttribute(Qt::WA_DeleteOnClose);
   window->Form_Load();

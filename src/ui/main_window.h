@@ -28,6 +28,7 @@ class QRadioButton;
 namespace launcher {
 
 class AccountFlow;
+class Announcer;
 class PictureBox;
 class Socket;
 
@@ -99,6 +100,9 @@ class fMain final : public QWidget, private AccountView {
   void BuildControls();
   void BuildLayout();
   void SetTabOrder();
+  void SetKeyboardUse();
+  // Names and descriptions for assistive technology in the language now shown.
+  void DescribeControls();
   void ConnectAccountHandlers();
   void FillLanguageSelector();
   void ShowLoadMessage(TextView text);
@@ -159,6 +163,7 @@ class fMain final : public QWidget, private AccountView {
   QLabel* lbVersionTitle = nullptr;
   QLabel* lbVersion = nullptr;
   PictureBox* picLogo = nullptr;
+  Announcer* announcer_ = nullptr;
 
   AppContext& context_;
   UpdateChecker updateCheck_;
@@ -167,6 +172,8 @@ class fMain final : public QWidget, private AccountView {
   std::unique_ptr<AccountFlow> account_;
   bool settingsLoaded_ = false;
   bool unloaded_ = false;
+  // Language changes are announced once the load is done (the start language is not).
+  bool announceLanguage_ = false;
 };
 
 // Creates the main window on the context and shows it (which loads it); what the start-up

@@ -16,6 +16,7 @@
 #include "base/utf.h"
 #include "lang/language_list.h"
 #include "lang/text_decoding.h"
+#include "lang/text_format.h"
 #include "lang/text_ids.h"
 #include "lang/text_lookup.h"
 #include "platform/code_page.h"
@@ -26,6 +27,7 @@
 #include "ui/main_window.h"
 #include "ui/qt_text.h"
 #include "ui/text_box.h"
+#include "ui/window_accessibility.h"
 #include "util/activity_log.h"
 #include "util/app_info.h"
 #include "util/dialogs.h"
@@ -34,6 +36,12 @@
 namespace launcher {
 
 namespace {
+
+// Built-in words for assistive technology when the language file has none.
+constexpr TextView kD3DUnavailableDefault =
+    u"Unavailable: the Direct3D 9 proxy (d3d8.dll and enbconvertor.ini) is not in the game "
+    u"folder. Put both files there and start the launcher again.";
+constexpr TextView kLanguageAnnouncementDefault = u"Language: {1}. Window: {2}";
 
 // The hourglass for the whole application while the load runs.
 class WaitCursor {
@@ -94,6 +102,7 @@ void fMain::Form_Load() {
     }
 
     ReadGameVersion();
+    announceLanguage_ = true;
   } catch (const std::exception& e) {
     std::int32_t number = 51;  // an internal error that carries no number of its own
     Text description = FromUtf8(e.what());
@@ -162,6 +171,18 @@ void fMain::ApplyControlsState(const ConfigControls& c) {
   (c.D3D9 ? opD3D9 : opD3D8)->setChecked(true);
   opD3D8->setEnabled(c.D3DChoiceEnabled);
   opD3D9->setEnabled(c.D3DChoiceEnabled);
+  DescribeControls();
+}
+
+void fMain::DescribeControls() {
+  AccessibleWords words;
+  try {
+    words.d3dUnavailable = ToQString(LookupText(context_.Texts(), text_id::kD3DUnavailableDescription,
+                                                Text(kD3DUnavailableDefault)));
+  } catch (const std::exception&) {
+    words.d3dUnavailable = ToQString(kD3DUnavailableDefault);
+  }
+  NameControls(*this, words);
 }
 
 void fMain::LoadConfig() {
@@ -220,6 +241,17 @@ void fMain::cbLang_Click() {
       itemData > std::numeric_limits<std::int16_t>::max())
     return;
   ApplyLanguage(context_, static_cast<std::uint16_t>(static_cast<std::int16_t>(itemData)), this);
+  DescribeControls();
+  if (!announceLanguage_) return;
+  Text sentence;
+  try {
+    sentence = FormatText(LookupText(context_.Texts(), text_id::kLanguageAnnouncement,
+                                     Text(kLanguageAnnouncementDefault)),
+                          {FromQString(cbLang->currentText()), FromQString(windowTitle())});
+  } catch (const std::exception&) {
+    return;
+  }
+  AnnounceLanguage(*this, *cbLang, *announcer_, ToQString(sentence));
 }
 
 void fMain::cbLang_DropDown() { FitComboDropDown(cbLang); }

@@ -34,6 +34,7 @@
 #include "ui/picture_box.h"
 #include "ui/qt_text.h"
 #include "ui/text_box.h"
+#include "ui/window_accessibility.h"
 #include "ui/window_controls.h"
 #include "ui/window_test_state.h"
 #include "util/activity_log.h"
@@ -429,17 +430,17 @@ TEST_F(MainWindowTest, TheKeyboardReachesEveryControlInOrder) {
                                  Child<QLineEdit>(w, "txServerPort"),
                                  Child<QLineEdit>(w, "txID"),
                                  Child<QLineEdit>(w, "txPwd"),
+                                 // Each option group stops once, at its checked option.
                                  Child<QRadioButton>(w, "opIPv4"),
-                                 Child<QRadioButton>(w, "opIPv6"),
                                  Child<QComboBox>(w, "cbLang"),
-                                 Child<QPushButton>(w, "cmStartClient"),
+                                 // The button row left to right, as it is drawn.
                                  Child<QPushButton>(w, "cmRegister"),
+                                 Child<QPushButton>(w, "cmStartClient"),
                                  Child<QLineEdit>(w, "txRegID"),
                                  Child<QLineEdit>(w, "txRegNick"),
                                  Child<QLineEdit>(w, "txRegPwd"),
                                  Child<QLineEdit>(w, "txRegPwd2"),
                                  Child<QRadioButton>(w, "opRegGender", 0),
-                                 Child<QRadioButton>(w, "opRegGender", 1),
                                  Child<QLineEdit>(w, "txRegEmail"),
                                  Child<QPushButton>(w, "cmRegisterSubmit")};
   EXPECT_EQ(visited, expected);
@@ -449,6 +450,30 @@ TEST_F(MainWindowTest, TheKeyboardReachesEveryControlInOrder) {
                    [&] { ++pressed; });
   emit Child<QLineEdit>(w, "txPwd")->returnPressed();
   EXPECT_EQ(pressed, 1);
+}
+
+// The start language is applied silently; a language the player picks is announced with the
+// box's value and the new title (built-in words, as this language file has none for it), and
+// every control is named without its shortcut marks.
+TEST_F(MainWindowTest, APickedLanguageIsAnnouncedAndControlsNamedWithoutMarks) {
+  fMain w(Context());
+  w.Form_Load();
+  auto* announcer = w.findChild<Announcer*>();
+  ASSERT_NE(announcer, nullptr);
+  EXPECT_TRUE(announcer->isHidden());
+  auto* start = Child<QPushButton>(w, "cmStartClient");
+  ASSERT_TRUE(start->text().contains(u'&'));
+  EXPECT_FALSE(start->accessibleName().contains(u'&'));
+  EXPECT_FALSE(start->accessibleName().isEmpty());
+
+  auto* box = Child<QComboBox>(w, "cbLang");
+  box->setCurrentIndex(0);
+  ASSERT_EQ(Context().language.id, 0x0804);
+  EXPECT_FALSE(announcer->isHidden());
+  EXPECT_EQ(announcer->accessibleName(),
+            QStringLiteral("Language: %1. Window: %2").arg(box->currentText(), w.windowTitle()));
+  // The Chinese caption's "&C." prefix is no word.
+  EXPECT_EQ(start->accessibleName(), start->text().mid(3));
 }
 
 // Pictures of the window for people to look at: Chinese and English, with the registration

@@ -26,6 +26,10 @@
 #ifndef LAYOUT_SCALE
 #define LAYOUT_SCALE 1
 #endif
+// The pictures' name part for a scale other than 100 %.
+#ifndef LAYOUT_SUFFIX
+#define LAYOUT_SUFFIX "-x2"
+#endif
 
 namespace launcher {
 namespace {
@@ -120,7 +124,7 @@ TEST_F(WindowLayoutTest, EveryOfferedLanguageFitsItsCaptions) {
             << name << " overlaps " << other->objectName().toStdString();
       }
     }
-    const std::string file = "lang-" + language + (LAYOUT_SCALE == 1 ? "" : "-x2") + ".png";
+    const std::string file = "lang-" + language + (LAYOUT_SCALE == 1 ? "" : LAYOUT_SUFFIX) + ".png";
     EXPECT_TRUE(w.grab().save(QString::fromStdString((out / file).string())));
   }
 }
