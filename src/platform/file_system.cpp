@@ -11,6 +11,8 @@
 #include <memory>
 #include <new>
 
+#include "platform/descriptor_io.h"
+
 namespace launcher::platform {
 
 namespace {
@@ -39,21 +41,6 @@ int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
     fd = ::open(path, flags | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
   return fd;
-}
-
-// Writes every byte, going on after short writes and interruptions; 0 or an errno value.
-int WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (n == 0) return EIO;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return 0;
 }
 
 // Closes and reports a failure of the close itself (delayed write errors show up there).
@@ -175,7 +162,7 @@ std::int32_t CreateFileInPlace(const std::string& path, bool overwrite, const By
   const int flags = O_WRONLY | O_CREAT | (overwrite ? O_TRUNC : O_EXCL);
   Descriptor fd(OpenRetrying(path.c_str(), flags, static_cast<mode_t>(permissions)));
   if (fd.Get() < 0) return SystemCodeForErrno(errno, FileAction::CreateFile, path);
-  int error = WriteAll(fd.Get(), initial.data(), initial.size());
+  int error = WriteAllTo(fd.Get(), initial.data(), initial.size());
   const int closeError = fd.Close();
   if (error == 0) error = closeError;
   if (error != 0) {
@@ -205,7 +192,7 @@ std::int32_t CreateFileWith(const std::string& path, bool overwrite, const Bytes
   if (fd.Get() < 0) return SystemCodeForErrno(errno, FileAction::CreateFile, path);
   int error = 0;
   if (overwrite && exists && ::fchmod(fd.Get(), st.st_mode & 07777) != 0) error = errno;
-  if (error == 0) error = WriteAll(fd.Get(), initial.data(), initial.size());
+  if (error == 0) error = WriteAllTo(fd.Get(), initial.data(), initial.size());
   if (error == 0 && durable && ::fsync(fd.Get()) != 0) error = errno;
   const int closeError = fd.Close();
   if (error == 0) error = closeError;
@@ -318,7 +305,7 @@ std::int32_t WriteWholeFile(const std::string& path, const Bytes& content) {
     }
     if (::fchmod(fd.Get(), st.st_mode & 07777) != 0) error = errno;
   }
-  if (error == 0) error = WriteAll(fd.Get(), content.data(), content.size());
+  if (error == 0) error = WriteAllTo(fd.Get(), content.data(), content.size());
   if (error == 0 && ::fsync(fd.Get()) != 0) error = errno;
   const int closeError = fd.Close();
   if (error == 0) error = closeError;
@@ -352,7 +339,7 @@ std::int32_t AppendToFile(const std::string& path, const Bytes& data, const Byte
   for (int round = 0; round < 2; ++round) {
     Descriptor existing(OpenRetrying(path.c_str(), O_WRONLY | O_APPEND));
     if (existing.Get() >= 0) {
-      const int error = WriteAll(existing.Get(), data.data(), data.size());
+      const int error = WriteAllTo(existing.Get(), data.data(), data.size());
       const int closeError = existing.Close();
       return SystemCodeForErrno(error != 0 ? error : closeError, FileAction::Write, path);
     }
@@ -364,7 +351,7 @@ std::int32_t AppendToFile(const std::string& path, const Bytes& data, const Byte
       whole.reserve(startOfNewFile.size() + data.size());
       whole.insert(whole.end(), startOfNewFile.begin(), startOfNewFile.end());
       whole.insert(whole.end(), data.begin(), data.end());
-      const int error = WriteAll(created.Get(), whole.data(), whole.size());
+      const int error = WriteAllTo(created.Get(), whole.data(), whole.size());
       const int closeError = created.Close();
       return SystemCodeForErrno(error != 0 ? error : closeError, FileAction::Write, path);
     }

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "platform/descriptor_io.h"
+
 namespace launcher::platform {
 
 namespace {
@@ -33,19 +35,6 @@ std::int64_t FileSize(const std::string& path) {
 
 // Only async-signal-safe calls from here to the copier's end: it runs in a fork of a process
 // with threads.
-bool WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 [[noreturn]] void CopyCapped() {
   static char buffer[65536];
   std::size_t written = 0;
@@ -60,7 +49,7 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
     const std::size_t take =
         static_cast<std::size_t>(n) < room ? static_cast<std::size_t>(n) : room;
     if (take > 0) {
-      if (!WriteAll(1, buffer, take)) {
+      if (WriteAllTo(1, buffer, take) != 0) {
         full = true;  // the disk is full or the file is gone: drop the rest quietly
         continue;
       }
@@ -69,9 +58,9 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
     }
     if (take < static_cast<std::size_t>(n)) {
       full = true;
-      if (last != '\n') WriteAll(1, "\n", 1);
-      WriteAll(1, kGameLogCutLine.data(), kGameLogCutLine.size());
-      WriteAll(1, "\n", 1);
+      if (last != '\n') WriteAllTo(1, "\n", 1);
+      WriteAllTo(1, kGameLogCutLine.data(), kGameLogCutLine.size());
+      WriteAllTo(1, "\n", 1);
     }
   }
   ::_exit(0);

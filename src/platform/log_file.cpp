@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/file_system.h"
+#include "platform/descriptor_io.h"
 
 namespace launcher::platform {
 
@@ -18,20 +19,6 @@ int OpenAtRetrying(int folder, const char* name, int flags, mode_t mode = 0) {
     fd = ::openat(folder, name, flags | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
   return fd;
-}
-
-int WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (n == 0) return EIO;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return 0;
 }
 
 class FolderDescriptor {
@@ -108,7 +95,7 @@ std::int32_t SessionLogFile::Start(const std::string& folder, const std::string&
                                 O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
   if (fd < 0) return SystemCodeForErrno(errno, FileAction::CreateFile, path);
   fd_ = fd;
-  const int error = WriteAll(fd_, start.data(), start.size());
+  const int error = WriteAllTo(fd_, start.data(), start.size());
   return error == 0 ? 0 : SystemCodeForErrno(error, FileAction::Write, path);
 }
 
@@ -158,9 +145,9 @@ std::int32_t SessionLogFile::Append(const std::string& folder, const std::string
   if (!prefix.empty()) {
     Bytes whole = prefix;
     whole.insert(whole.end(), data.begin(), data.end());
-    error = WriteAll(fd_, whole.data(), whole.size());
+    error = WriteAllTo(fd_, whole.data(), whole.size());
   } else {
-    error = WriteAll(fd_, data.data(), data.size());
+    error = WriteAllTo(fd_, data.data(), data.size());
   }
   return error == 0 ? 0 : SystemCodeForErrno(error, FileAction::Write, folder + "/" + name);
 }
