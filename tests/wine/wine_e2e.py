@@ -188,7 +188,7 @@ class Run:
 
     def log_in(self, language, d3d_key=None, shot=None):
         """Types the account and password; d3d_key changes the Direct3D choice (two Tabs from the
-        password reach its first option) before the start button's mnemonic is pressed."""
+        password reach its checked option) before the start button's mnemonic is pressed."""
         d = self.desktop
         d.key("Tab")
         d.key("Tab")
@@ -273,9 +273,9 @@ def check_proxy(seen, choice):
 def scenario_direct3d(run):
     run.start_account_server()
     # The folder starts with the other choice, so the window's option is really moved. Two Tabs
-    # from the password reach the Direct3D 8 option (the first of its group): Right moves the
-    # choice to Direct3D 9, the space bar takes Direct3D 8.
-    for wanted, start_with, key, name in (("1", "0", "Right", "d3d9"), ("0", "1", "space", "d3d8")):
+    # from the password reach the Direct3D group at its checked option: Right moves the choice
+    # from Direct3D 8 to 9, Left from 9 back to 8.
+    for wanted, start_with, key, name in (("1", "0", "Right", "d3d9"), ("0", "1", "Left", "d3d8")):
         game = run.game_folder(proxy_choice=start_with)
         run.start_launcher(game, "zh")
         run.log_in("zh", d3d_key=key, shot="wine-" + name)
