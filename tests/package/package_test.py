@@ -173,6 +173,10 @@ def check_packages(debs, root):
              if l.split()[-1] == "./etc/default/zelvix-account-server"]
     check("the /etc/default file is readable by root only", modes == ["-rw------- root/root"],
           str(modes))
+    # A settings file a host changed is kept by dpkg with its old mode: postinst narrows it.
+    postinst = run(["dpkg-deb", "--info", paths["zelvix-account-server"], "postinst"]).stdout
+    check("the server's postinst makes the /etc/default file root's alone",
+          "chmod 600 /etc/default/zelvix-account-server" in postinst, postinst)
     conffiles = run(["dpkg-deb", "--info", paths["zelvix-account-server"], "conffiles"]).stdout
     check("the /etc/default file is a conffile",
           conffiles.split() == ["/etc/default/zelvix-account-server"], conffiles)

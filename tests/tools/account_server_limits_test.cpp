@@ -201,16 +201,20 @@ TEST(LogCollapser, OneLinePerKindAndAddressThenACountPerInterval) {
   EXPECT_TRUE(log.Flush(now + minutes(2)).empty());
 }
 
-TEST(AddressKey, IPv4AsItIsAndIPv6ByItsSlash64) {
+// On a LAN every machine shares one IPv6 /64, so an IPv6 address counts whole: two players in
+// the room are two addresses.
+TEST(AddressKey, EachAddressWholeInItsCanonicalText) {
   struct Case {
     const char* address;
     const char* key;
   } cases[] = {
       {"127.0.0.2", "127.0.0.2"},
       {"::ffff:192.168.1.7", "192.168.1.7"},
-      {"2001:db8:1:2:aaaa:bbbb:cccc:dddd", "2001:db8:1:2::/64"},
-      {"2001:db8:1:2::1", "2001:db8:1:2::/64"},
-      {"::1", "::/64"},
+      {"2001:db8:1:2:aaaa:bbbb:cccc:dddd", "2001:db8:1:2:aaaa:bbbb:cccc:dddd"},
+      {"2001:0db8:0001:0002:0000:0000:0000:0001", "2001:db8:1:2::1"},
+      {"fe80::1", "fe80::1"},
+      {"fe80::2", "fe80::2"},
+      {"::1", "::1"},
       {"unknown peer", "unknown peer"},
   };
   for (const Case& c : cases) EXPECT_EQ(AddressKey(c.address), c.key) << c.address;

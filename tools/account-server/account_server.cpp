@@ -71,9 +71,9 @@ std::string AddressKey(const std::string& text) {
   if (v6.is_v4_mapped()) {
     return asio::ip::make_address_v4(asio::ip::v4_mapped, v6).to_string();
   }
-  asio::ip::address_v6::bytes_type bytes = v6.to_bytes();
-  std::fill(bytes.begin() + 8, bytes.end(), 0);
-  return asio::ip::address_v6(bytes).to_string() + "/64";
+  // The whole address, as for IPv4: on a LAN every machine shares one /64 (link-local, the
+  // router's prefix), so keying by the prefix would make one client of the whole room.
+  return v6.to_string();
 }
 
 struct AccountServer::Impl {

@@ -32,8 +32,8 @@ struct ServerConfig {
   std::size_t maxClients = 1000;
   unsigned threads = 0;  // request workers; 0: one per processor, at least 2
 
-  // Limits per client address; an IPv6 client's /64 counts as one address, as one machine
-  // may hold any number of addresses in it.
+  // Limits per client address (the whole address, IPv6 too: on a LAN every machine shares one
+  // /64).
   std::size_t maxClientsPerAddress = 16;
   // Loopback clients skip the per-address limits and the guessing brake (a local portal or a
   // test tool that logs in for many players); off by default.
@@ -59,8 +59,8 @@ struct ServerConfig {
 };
 
 // The address the per-address limits count under: an IPv4 address as it is (also when it
-// arrives as ::ffff:a.b.c.d), an IPv6 address as its /64 ("2001:db8:1:2::/64"); the text
-// unchanged when it is no address.
+// arrives as ::ffff:a.b.c.d), an IPv6 address whole, in its canonical text; the text unchanged
+// when it is no address.
 std::string AddressKey(const std::string& address);
 // True for an IPv4 or IPv6 address in text form.
 bool IsIpAddress(const std::string& text);

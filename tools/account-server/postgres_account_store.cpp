@@ -32,7 +32,15 @@ constexpr const char* kSchema =
     " hash_scheme text NOT NULL DEFAULT 'pbkdf2-sha256',"
     " memory_kib integer NOT NULL DEFAULT 0);"
     // Tables from before the host could disable accounts: every account in them is enabled.
-    "ALTER TABLE accounts ADD COLUMN IF NOT EXISTS disabled_reason text;"
+    // Altered only when the column is missing: ALTER TABLE locks out every other instance's
+    // logins and needs the table's owner, even when there is nothing to add.
+    "DO $$BEGIN"
+    " IF NOT EXISTS (SELECT 1 FROM information_schema.columns"
+    "  WHERE table_schema = current_schema() AND table_name = 'accounts'"
+    "  AND column_name = 'disabled_reason') THEN"
+    "  ALTER TABLE accounts ADD COLUMN disabled_reason text;"
+    " END IF;"
+    "END$$;"
     "COMMIT;";
 
 constexpr const char* kUniqueViolation = "23505";

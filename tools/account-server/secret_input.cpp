@@ -67,11 +67,20 @@ std::vector<std::pair<std::string, std::string>> ReadAccountsFile(const std::str
   std::string text;
   const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
   const bool private_ = (info.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+  int readError = 0;
   if (regular && private_) {
     char buffer[4096];
-    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) readError = errno;
+      if (n <= 0) break;
+      text.append(buffer, static_cast<std::size_t>(n));
+    }
   }
   ::close(fd);
+  // A file read only in part would add only some of its accounts.
+  if (readError != 0) throw SecretError(name + ": " + std::strerror(readError));
   if (!regular) throw SecretError(name + ": not a regular file");
   if (!private_) {
     throw SecretError(name + " can be read by other users (mode " + OctalMode(info.st_mode) +

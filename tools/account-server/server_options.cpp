@@ -67,7 +67,7 @@ Options:
   --max-clients N        simultaneous connections; more are closed at once (default 1000)
   --threads N            worker threads (default: one per processor, at least 2)
 
-Limits against a hostile client (per server instance; an IPv6 client's /64 is one address):
+Limits against a hostile client (per server instance and client address):
   --max-clients-per-address N
                          simultaneous connections from one address; more are closed at
                          once (default 16)
