@@ -203,8 +203,9 @@ bool AccountFlow::ClientStartable() {
 }
 
 std::optional<Text> AccountFlow::StartClient() {
-  // Games that have ended are no longer watched.
-  std::erase_if(games_, [](const auto& game) { return game->Ended(); });
+  // Games whose end has been told are no longer watched; one that has ended but whose log is
+  // still settling is kept, or its early failure would never be told.
+  std::erase_if(games_, [](const auto& game) { return game->Reported(); });
   ShellNotes notes;
   const std::int32_t result =
       StartGameClient(services_.appPath + u"version.ini", login_, services_.settings.ClientExe,
@@ -234,6 +235,12 @@ void AccountFlow::GameEnded(const platform::ProcessWatch& game, const platform::
   const std::vector<std::string> shown = ShownLogLines(tail);
   Text said;
   for (const std::string& line : shown) said += u"\n  " + FromUtf8(line);
+  // A game that echoes its command line would put the session token into this log.
+  const Text& token = login_.launchText;
+  for (std::size_t at = token.empty() ? Text::npos : said.find(token); at != Text::npos;
+       at = said.find(token, at + token.size())) {
+    said.replace(at, token.size(), token.size(), u'*');
+  }
   WriteLog(u"StartClient: the game ended at once (" + *failure + u"), its log ends:" + said);
   const Text log = FromUtf8(game.LogPath());
   TellStartFailure(GameEndedText(Texts(), *failure, shown, log), log);

@@ -122,6 +122,15 @@ void SaveSettings(const Text& appPath, const ConfigControls& c, PasswordKeeper* 
       filePassword.clear();
       inKeyring = !c.Pwd.empty();
     }
+  } else if (passwords != nullptr && c.Pwd.empty()) {
+    // No keyring this run: a password the last save left there could not be shown, so the empty
+    // field says nothing of it. It stays marked for the next run that has a keyring, unless the
+    // account changed.
+    try {
+      inKeyring = Number(ini.GetIniKey(u"Client", kPwdInKeyring, u"0")) != 0 &&
+                  ini.GetIniKey(u"Client", u"ID", u"") == c.ID;
+    } catch (const std::exception&) {
+    }
   }
   // The account's keys go in one write: a crash or a full disk leaves the old account or the
   // new one, never an ID with another account's password.

@@ -76,7 +76,9 @@ bool StartCopier(int readEnd, int logFd) {
   if (middle < 0) return false;
   if (middle == 0) {
     ::setsid();
-    if (::fork() != 0) ::_exit(0);
+    const pid_t copier = ::fork();
+    if (copier < 0) ::_exit(1);  // no copier: the caller lets the game write the log itself
+    if (copier != 0) ::_exit(0);
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGHUP, &ignore, nullptr);
@@ -93,7 +95,7 @@ bool StartCopier(int readEnd, int logFd) {
   int status = 0;
   while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
   }
-  return true;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 int OpenLogAnew(const std::string& path) {
@@ -255,6 +257,8 @@ GameLaunchResult LaunchGame(const GameLaunch& launch) {
   sigaddset(&defaults, SIGINT);
   sigaddset(&defaults, SIGQUIT);
   sigaddset(&defaults, SIGCHLD);
+  // Ignored here (libdbus ignores it for the keyring): the game gets the default a shell gives.
+  sigaddset(&defaults, SIGPIPE);
   ::posix_spawnattr_setsigmask(&attributes, &none);
   ::posix_spawnattr_setsigdefault(&attributes, &defaults);
   ::posix_spawnattr_setflags(&attributes,
@@ -273,14 +277,18 @@ GameLaunchResult LaunchGame(const GameLaunch& launch) {
       ::posix_spawn(&pid, launch.program.c_str(), &actions, &attributes, argv.data(), envp.data());
   ::posix_spawn_file_actions_destroy(&actions);
   ::posix_spawnattr_destroy(&attributes);
-  if (output >= 0) ::close(output);  // the copier sees the end once the game's copies close
   if (error != 0) {
     result.error = error;
     result.failure = Failure(launch.program + " could not be started", error);
-    // The copier already runs: the log says it too.
-    std::ofstream(launch.logPath, std::ios::app) << "[Launcher] " << result.failure << "\n";
-    return result;
+    // The log says it too, through the descriptor the game would have had (never by its path,
+    // which may have been swapped since).
+    if (output >= 0) {
+      const std::string line = "[Launcher] " + result.failure + "\n";
+      WriteAllTo(output, line.data(), line.size());
+    }
   }
+  if (output >= 0) ::close(output);  // the copier sees the end once the game's copies close
+  if (error != 0) return result;
   result.watch = std::make_shared<ProcessWatch>(pid, launch.logPath);
   return result;
 }

@@ -54,6 +54,8 @@ class ProcessWatch {
   bool Poll();
   // The end, once seen.
   bool Ended() const { return ended_; }
+  // The end has been handed to the handler (it may be seen a little before: the log settles).
+  bool Reported() const { return reported_; }
   const ProgramEnd& End() const { return end_; }
   const std::string& LogPath() const { return logPath_; }
   pid_t Pid() const { return pid_; }

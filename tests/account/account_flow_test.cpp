@@ -23,6 +23,7 @@
 #include "net/net_test_support.h"
 #include "net/socket_control.h"
 #include "platform/event_loop.h"
+#include "testkit/log_reader.h"
 #include "testkit/recording_services.h"
 #include "testkit/scratch_dir.h"
 #include "util/dialogs.h"
@@ -438,6 +439,26 @@ TEST_F(AccountFlowTest, AnEarlyFailingEndIsToldWithTheGameLog) {
       EXPECT_EQ(shell.Calls()[1].file, logPath);
     }
   }
+}
+
+// A game that echoes its command line puts the session token into its own log; the lines the
+// launcher copies into its activity log carry it masked.
+TEST_F(AccountFlowTest, TheLogLinesOfAnEarlyEndKeepTheSessionTokenOut) {
+  dir_.Write("Launcher/Game.log", std::string("args: 42|abc|1704067200|x\nno server\n"));
+  const Text logPath = appPath_ + u"Launcher/Game.log";
+  auto game = std::make_shared<platform::ProcessWatch>(ToUtf8(logPath));
+  RecordingShell shell;
+  shell.SetNotes({u"", u"", logPath, u"", game});
+  RecordingView view;
+  view.answer = IDNO;
+  testing::RawListener listener;
+  view.server.serverPort = FromUtf8(std::to_string(listener.Port()));
+  AccountFlow flow(view, AccountServices{appPath_, language_, settings_, boxes_, shell, clock_});
+  AcceptLogin(flow, clock_, listener);
+  game->Report({false, 3, 800});
+  const std::string log = ToUtf8(testing::LogText(dir_));
+  EXPECT_NE(log.find("args: 42|***|1704067200|x"), std::string::npos) << log;
+  EXPECT_EQ(log.find("42|abc|"), std::string::npos) << log;
 }
 
 TEST_F(AccountFlowTest, AClientThatCouldNotBeStartedIsToldTheSameWay) {

@@ -394,5 +394,33 @@ TEST_F(SettingsWithKeyring, AKeyringThatDoesNotAnswerSendsTheRunToTheFileAndIsTo
   EXPECT_TRUE(keyring_.entries.empty()) << "the next save the keyring takes removes it";
 }
 
+// A keyring still locked when the window loads and closes: the password it holds could not be
+// shown, so the empty field must not unmark it; the next run with the keyring shows it again.
+// A different account saved meanwhile does unmark it.
+TEST_F(SettingsWithKeyring, ARunWithoutTheKeyringDoesNotForgetThePasswordKeptThere) {
+  Save(u"p", u"kept");
+  keyring_.answers = false;
+  PasswordKeeper lockedRun(&keyring_);
+  ConfigControls c;
+  LoadSettings(appPath_, c, settings_, &lockedRun);
+  EXPECT_EQ(c.Pwd, u"");
+  SaveSettings(appPath_, c, &lockedRun);
+  EXPECT_EQ(UserKey(u"PwdInKeyring"), u"1");
+
+  keyring_.answers = true;
+  PasswordKeeper unlockedRun(&keyring_);
+  ConfigControls shown;
+  LoadSettings(appPath_, shown, settings_, &unlockedRun);
+  EXPECT_EQ(shown.Pwd, u"kept");
+
+  keyring_.answers = false;
+  PasswordKeeper otherAccountRun(&keyring_);
+  ConfigControls other;
+  LoadSettings(appPath_, other, settings_, &otherAccountRun);
+  other.ID = u"q";
+  SaveSettings(appPath_, other, &otherAccountRun);
+  EXPECT_EQ(UserKey(u"PwdInKeyring"), u"0") << "p's entry is not q's password";
+}
+
 }  // namespace
 }  // namespace launcher
