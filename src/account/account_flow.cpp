@@ -214,6 +214,13 @@ std::optional<Text> AccountFlow::StartClient() {
   lastGameLog_ = notes.gameLog;
   localeProblem_ = notes.localeProblem;
   if (result <= 32) {
+    // What changed since the check before the login (the client removed meanwhile, say) is told
+    // as the check tells it, with its cause and fix.
+    if (notes.gameLog.empty()) {
+      const platform::StartCheck again =
+          services_.shell.CheckProgram(services_.settings.ClientExe, u"");
+      if (std::optional<Text> message = StartCheckMessage(Texts(), again)) return message;
+    }
     const Text failure = notes.failure.empty() ? u"error " + DecimalText(result) : notes.failure;
     return GameNotStartedText(Texts(), failure, notes.gameLog);
   }

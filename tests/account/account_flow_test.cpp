@@ -479,5 +479,22 @@ TEST_F(AccountFlowTest, AClientThatCouldNotBeStartedIsToldTheSameWay) {
   EXPECT_EQ(shell.Calls()[1].file, u"/g/Launcher/Game.log");
 }
 
+// The client removed after the check before the login passed: the start fails before any game
+// log exists, and the player hears the check's cause and fix, not a bare error number.
+TEST_F(AccountFlowTest, AClientGoneSinceTheCheckIsToldAsTheCheckTellsIt) {
+  RecordingShell shell(2);
+  shell.SetLaterCheck(1, {platform::StartProblem::ProgramMissing, "", {}, {}});
+  testing::RawListener listener;
+  view_.server.serverPort = FromUtf8(std::to_string(listener.Port()));
+  AccountFlow flow(view_, AccountServices{appPath_, language_, settings_, boxes_, shell, clock_});
+  AcceptLogin(flow, clock_, listener);
+  ASSERT_EQ(shell.Checked().size(), 2u);
+  const std::string told = view_.calls.back();
+  EXPECT_EQ(told.rfind("tell " + std::to_string(MB_OK | MB_ICONERROR) + " The game program ", 0),
+            0u)
+      << told;
+  EXPECT_NE(told.find("is missing"), std::string::npos) << told;
+}
+
 }  // namespace
 }  // namespace launcher

@@ -29,7 +29,7 @@ std::int32_t RecordingShell::Execute(WindowHandle owner, TextView verb, TextView
 
 platform::StartCheck RecordingShell::CheckProgram(TextView file, TextView /*directory*/) {
   checked_.emplace_back(file);
-  return check_;
+  return checked_.size() > laterCheckFrom_ ? laterCheck_ : check_;
 }
 
 }  // namespace launcher::testing

@@ -3,6 +3,7 @@
 // argument).
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <vector>
 
@@ -47,6 +48,12 @@ class RecordingShell final : public ShellService {
   void SetOpenFailure(platform::DesktopOpenFailure failure) { openFailure_ = std::move(failure); }
   // What the check before a start finds (nothing amiss unless set).
   void SetCheck(platform::StartCheck check) { check_ = std::move(check); }
+  // From the check numbered `call` (0 is the first) on, the checks find `check` instead: what
+  // changed between the check before the login and the start.
+  void SetLaterCheck(std::size_t call, platform::StartCheck check) {
+    laterCheckFrom_ = call;
+    laterCheck_ = std::move(check);
+  }
   const std::vector<ShellCall>& Calls() const { return calls_; }
   // The files the checks were asked about.
   const std::vector<Text>& Checked() const { return checked_; }
@@ -61,6 +68,8 @@ class RecordingShell final : public ShellService {
   std::vector<ShellCall> calls_;
   std::vector<Text> checked_;
   platform::StartCheck check_;
+  std::size_t laterCheckFrom_ = SIZE_MAX;
+  platform::StartCheck laterCheck_;
   std::int32_t result_;
   ShellNotes notes_;
   platform::DesktopOpenFailure openFailure_;
