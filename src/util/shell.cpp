@@ -22,8 +22,8 @@ std::int32_t PlatformShell::Execute(WindowHandle /*owner*/, TextView /*verb*/, T
   platform::ProgramStart start = platform::StartProgram(file, parameters, directory);
   notes.failure = std::move(start.failure);
   // Why the code pages still differ, said once per run: the player may fix it before the next.
-  if (!start.localeNote.empty() && locale.problem != platform::LocaleProblem::None &&
-      !localeProblemTold_) {
+  if (start.code > 32 && !start.localeNote.empty() &&
+      locale.problem != platform::LocaleProblem::None && !localeProblemTold_) {
     localeProblemTold_ = true;
     notes.localeProblem = locale;
   }

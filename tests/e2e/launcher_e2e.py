@@ -141,7 +141,10 @@ class Desktop:
         self.run("key", "--clearmodifiers", "--delay", "40", *keys)
 
     def type(self, text):
-        self.run("type", "--delay", "30", text)
+        # A character with no key of its own is typed through a keycode xdotool remaps for it and
+        # restores after: a slow launcher (the sanitizer build) must read the key before that, so
+        # such text goes slower.
+        self.run("type", "--delay", "30" if text.isascii() else "120", text)
 
     def screenshot(self, path):
         subprocess.run(["import", "-window", "root", path], env=self.env, check=False,

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -231,6 +234,11 @@ TEST(DesktopOpen, AMissingLocalFileIsAFailure) {
 // missing, when it gives up at once, and that a slow one (a browser it waits for) is success
 // and is left running.
 TEST(DesktopOpen, TheOpenersEndDecidesAndItsWordsAreKept) {
+  // The launcher's event loop is what lets go of an opener left running; the test has one too.
+  int argc = 1;
+  char name[] = "process_launch_test";
+  char* argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
   ScratchDir dir;
   const std::string url = "http://dl.example/zelvix-1.1.exe";
   struct Row {
@@ -281,6 +289,13 @@ TEST(DesktopOpen, TheOpenersEndDecidesAndItsWordsAreKept) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_TRUE(std::filesystem::exists(dir.Path() / "slow/xdg-open.after"));
+  // Its end reaches the event loop, which lets go of what watched it.
+  QElapsedTimer settling;
+  settling.start();
+  while (settling.elapsed() < 500) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
 }
 
 // ---- the game log and the watch ----
