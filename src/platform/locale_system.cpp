@@ -83,6 +83,9 @@ SystemLocales::SystemLocales(std::string localedef) : localedef_(std::move(local
   for (const QString& key : env.keys()) {
     environment_[key.toStdString()] = env.value(key).toStdString();
   }
+  // Found on PATH here, on the window's thread: the compile's thread then reads no environment.
+  const QString program = QString::fromStdString(localedef_);
+  if (!program.contains(u'/')) localedef_ = QStandardPaths::findExecutable(program).toStdString();
 }
 
 std::string SystemLocales::Variable(const char* name) const {
@@ -105,11 +108,9 @@ bool SystemLocales::FileExists(const std::string& path) const {
 }
 
 bool SystemLocales::HasCompiler() const {
-  const QString program = QString::fromStdString(localedef_);
-  const QString found =
-      program.contains(u'/') ? program : QStandardPaths::findExecutable(program);
-  const QFileInfo info(found);
-  return !found.isEmpty() && info.isFile() && info.isExecutable();
+  if (localedef_.empty()) return false;  // none on PATH
+  const QFileInfo info(QString::fromStdString(localedef_));
+  return info.isFile() && info.isExecutable();
 }
 
 std::uint64_t SystemLocales::FreeBytes(const std::string& path) const {
