@@ -325,7 +325,8 @@ std::int32_t WritePrivateProfileKeysW(TextView appName, std::span<const ProfileK
   if (!file.WholeUnits()) return kSysInvalidData;
   const Bytes original = file.Raw();
   for (const ProfileKeyValue& kv : keys) {
-    const OptionalText value = kv.value ? OptionalText(StoredValue(*kv.value)) : std::nullopt;
+    OptionalText value = kv.value;
+    if (value) value = StoredValue(*value);
     file.Adopt(EditedContent(file, section, kv.key, TrimProfileBlanks(kv.key), value));
   }
   if (file.Raw() == original) return 0;  // nothing changed (or only removals from no file)
