@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -227,6 +228,25 @@ TEST_F(AccountFlowTest, PressesDuringAnExchangeAreIgnored) {
   EXPECT_EQ(view_.calls.front(), "registration fields");
 }
 
+// While the flow waits, a peer on loopback accepts its connection and answers its one request
+// with `reply`. `peer` outlives the exchange, so a test can see whether the flow kept it open.
+void AnswerOnce(AccountFlow& flow, SteppedClock& clock, testing::RawListener& listener,
+                testing::RawSocket& peer, Bytes reply) {
+  auto answered = std::make_shared<bool>(false);
+  clock.realSleep = true;
+  clock.onEvents = [&flow, &listener, &peer, reply = std::move(reply), answered] {
+    QCoreApplication::processEvents();
+    if (!peer.Valid() && flow.socket().State() == sckConnected) {
+      peer = listener.Accept();
+    } else if (peer.Valid() && !*answered) {
+      const Bytes head = peer.ReceiveExactly(4);
+      peer.ReceiveExactly(head[2] | (head[3] << 8));
+      peer.SendAll(reply);
+      *answered = true;
+    }
+  };
+}
+
 // A server on loopback that answers the one request with `reply`: the flow carries out the
 // acceptance through the view in the order the player sees it.
 TEST_F(AccountFlowTest, AcceptancesAreCarriedOutThroughTheViewInOrder) {
@@ -261,19 +281,7 @@ TEST_F(AccountFlowTest, AcceptancesAreCarriedOutThroughTheViewInOrder) {
     view.server.serverPort = FromUtf8(std::to_string(listener.Port()));
     AccountFlow flow(view,
                      AccountServices{appPath_, language_, settings_, boxes_, shell, clock_});
-    bool answered = false;
-    clock_.realSleep = true;
-    clock_.onEvents = [&] {
-      QCoreApplication::processEvents();
-      if (!peer.Valid() && flow.socket().State() == sckConnected) {
-        peer = listener.Accept();
-      } else if (peer.Valid() && !answered) {
-        const Bytes head = peer.ReceiveExactly(4);
-        peer.ReceiveExactly(head[2] | (head[3] << 8));
-        peer.SendAll(c.reply);
-        answered = true;
-      }
-    };
+    AnswerOnce(flow, clock_, listener, peer, c.reply);
     if (c.registration) {
       flow.SubmitRegistration();
     } else {
@@ -356,19 +364,7 @@ void AcceptLogin(AccountFlow& flow, SteppedClock& clock, testing::RawListener& l
                        8, '1', '0', '.', '0', '.', '0', '.', '2',  3, 'a', 'b', 'c'};
   // clang-format on
   testing::RawSocket peer;
-  bool answered = false;
-  clock.realSleep = true;
-  clock.onEvents = [&] {
-    QCoreApplication::processEvents();
-    if (!peer.Valid() && flow.socket().State() == sckConnected) {
-      peer = listener.Accept();
-    } else if (peer.Valid() && !answered) {
-      const Bytes head = peer.ReceiveExactly(4);
-      peer.ReceiveExactly(head[2] | (head[3] << 8));
-      peer.SendAll(login);
-      answered = true;
-    }
-  };
+  AnswerOnce(flow, clock, listener, peer, login);
   flow.StartLogin();
   clock.onEvents = nullptr;
 }
