@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QLabel>
 
@@ -34,6 +35,12 @@ class WidgetLanguageView final : public MainWindowLanguageView {
 
   void SetLook(const LanguageLook& look) override {
     if (look.colour) SetBackground(&window_, QColor::fromRgb(*look.colour));
+    // Qt draws with another font then, which may lack the language's characters (boxes).
+    if (look.fontName && !QFontDatabase::hasFamily(ToQString(*look.fontName))) {
+      WriteLog(u"SetLook: the language's font \"" + *look.fontName +
+               u"\" is not installed, so its text may show as boxes; install it (the shipped "
+               u"languages name WenQuanYi Micro Hei: package fonts-wqy-microhei)");
+    }
     const QList<QWidget*> controls = window_.findChildren<QWidget*>();
     for (QWidget* control : controls) {
       if (control->objectName().isEmpty()) continue;  // parts of a control, not controls

@@ -210,6 +210,25 @@ TEST_F(MainWindowTest, FontsAndColoursAddUpOverLanguages) {
   EXPECT_EQ(Caption(Child<QPushButton>(w, "cmStartClient")), u"&C.启动游戏");
 }
 
+// A font the language names but the system lacks is said in the log with the fix; an installed
+// one is not.
+TEST_F(MainWindowTest, ALanguageFontThatIsNotInstalledIsLogged) {
+  fMain w(Context());
+  Ini("Launcher/launcher-lang.ini", u"0409", u"font", u"No Such Font Family 7,9,0");
+  OpenLog();
+  ApplyLanguage(Context(), 0x0409, &w);
+  ApplyLanguage(Context(), 0x0804, &w);
+  const Text missing =
+      u"SetLook: the language's font \"No Such Font Family 7\" is not installed, so its text "
+      u"may show as boxes; install it (the shipped languages name WenQuanYi Micro Hei: package "
+      u"fonts-wqy-microhei)";
+  const std::vector<Text> lines = LogLines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), missing), 1);
+  for (const Text& line : lines) {
+    EXPECT_EQ(line.find(u"WenQuanYi Micro Hei\" is not installed"), Text::npos) << ToUtf8(line);
+  }
+}
+
 TEST_F(MainWindowTest, NetworkAndDirect3DFramesTakeTheLanguageFileTextsWhenItHasThem) {
   fMain w(Context());
   dir_.Write("Launcher/launcher-lang.ini",
